@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QListWidget>
+
+#include "app/FileSelection.h"
+
+namespace mumblo {
+
+// The file list of a browsing pane: the files of its folder whose names match its pattern
+// ("*.bmp", "*.*", ...), matched without regard to case, sorted as a file manager sorts, hidden
+// files never listed. At most one file is selected; setting the path or the pattern refreshes the
+// list and leaves nothing selected.
+class FileList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileList(QWidget* parent = nullptr);
+
+    QString path() const;
+    void setPath(const QString& path);
+    QString pattern() const;
+    void setPattern(const QString& pattern);
+
+    // -1 when no file is selected.
+    int selectedIndex() const;
+    // The selected file's name without its folder; empty when nothing is selected.
+    QString fileName() const;
+    FileSelection selection() const;
+
+    // Selects the file of that name (for tests and scripted use); false when it is not listed.
+    bool selectFile(const QString& name);
+
+    void refresh();
+
+private:
+    QString path_;
+    QString pattern_ = QStringLiteral("*.bmp");
+};
+
+}  // namespace mumblo

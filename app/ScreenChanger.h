@@ -1,0 +1,13 @@
+#pragma once
+
+namespace mumblo {
+
+// Changes the screen the only way the program does: stores the number in ScreenMode, then lays
+// the screen out. Implemented by the main window.
+class ScreenChanger {
+public:
+    virtual ~ScreenChanger() = default;
+    virtual void changeScreen(int screen) = 0;
+};
+
+}  // namespace mumblo

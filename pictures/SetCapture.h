@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "app/FileSelection.h"
+#include "app/ScreenChanger.h"
+#include "platform/MessageBoxService.h"
+
+namespace mumblo {
+
+// The picture-set screen's capture button: reads the two selected bitmaps into the next set of the
+// picture store, then asks whether to create another set or, after the fourth, moves on to the
+// sound screen.
+class SetCapture {
+public:
+    SetCapture(AppState& state, MessageBoxService& boxes, ScreenChanger& screens);
+
+    // The click, with the selections of the first and the second file list.
+    void click(const FileSelection& first, const FileSelection& second);
+
+private:
+    AppState& state_;
+    MessageBoxService& boxes_;
+    ScreenChanger& screens_;
+};
+
+}  // namespace mumblo

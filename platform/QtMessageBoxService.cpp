@@ -1,0 +1,27 @@
+#include "platform/QtMessageBoxService.h"
+
+#include <QMessageBox>
+
+namespace mumblo {
+
+int QtMessageBoxService::MsgBox(const std::string& text, int style, const std::string& title) {
+    QMessageBox box(parent_);
+    box.setWindowTitle(title.empty() ? QStringLiteral("Mumblo") : QString::fromStdString(title));
+    box.setText(QString::fromStdString(text));
+    const bool yesNo = (style & 0x0F) == MB_YESNO;
+    if (yesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    box.setIcon((style & 0xF0) == 0x20 ? QMessageBox::Question : QMessageBox::NoIcon);
+    const int answer = box.exec();
+    if (!yesNo) {
+        return IDOK;
+    }
+    return answer == QMessageBox::Yes ? IDYES : IDNO;
+}
+
+}  // namespace mumblo

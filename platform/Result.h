@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace mumblo {
+
+// A value, or a message for the user saying why there is none.
+template <class T>
+class Result {
+public:
+    static Result success(T value) { return Result(std::move(value), {}); }
+    static Result failure(std::string message) { return Result(std::nullopt, std::move(message)); }
+
+    bool ok() const { return value_.has_value(); }
+    T& value() { return *value_; }
+    const T& value() const { return *value_; }
+    const std::string& error() const { return error_; }
+
+private:
+    Result(std::optional<T> value, std::string error)
+        : value_(std::move(value)), error_(std::move(error)) {}
+    std::optional<T> value_;
+    std::string error_;
+};
+
+}  // namespace mumblo

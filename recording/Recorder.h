@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTimer>
+
+#include "app/AppState.h"
+#include "app/FramePresenter.h"
+#include "app/ScreenChanger.h"
+#include "app/TextControl.h"
+#include "platform/MessageBoxService.h"
+#include "platform/SoundPlayer.h"
+
+namespace mumblo {
+
+// The recording screen: the Start/Stop button's click, its key-down and key-up (virtual-key codes:
+// Z = 90, main-row digits 1 to 4 = 49 to 52) and the 50 ms sampler `timer1`, which writes the
+// selected frame and set into the talk track.
+class Recorder {
+public:
+    Recorder(AppState& state, MessageBoxService& boxes, SoundPlayer& sound, ScreenChanger& screens,
+             FramePresenter& frames, TextControl& button, QTimer& timer1);
+
+    void click();
+    void keyDown(int keyCode);
+    void keyUp(int keyCode);
+    // One sampler tick. Costs a few writes: no allocation, no drawing.
+    void tick();
+
+private:
+    AppState& state_;
+    MessageBoxService& boxes_;
+    SoundPlayer& sound_;
+    ScreenChanger& screens_;
+    FramePresenter& frames_;
+    TextControl& button_;
+    QTimer& timer1_;
+};
+
+}  // namespace mumblo

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/DirList.h"
+#include "app/DriveList.h"
+#include "app/FileList.h"
+#include "app/Form1.h"
+
+namespace mumblo {
+namespace {
+
+// Every control's visibility and both timers, as a string: one letter per control, in the order
+// Label1 Label2 Label3 Command1..7 Text1 Drive1 Dir1 File1 Drive2 Dir2 File2 Picture1 Timer1 Timer2.
+std::string layoutOf(const Form1& f) {
+    const QWidget* controls[] = {f.Label1(),   f.Label2(),   f.Label3(),   f.Command1(), f.Command2(),
+                                 f.Command3(), f.Command4(), f.Command5(), f.Command6(), f.Command7(),
+                                 f.Text1(),    f.Drive1(),   f.Dir1(),     f.File1(),    f.Drive2(),
+                                 f.Dir2(),     f.File2(),    f.Picture1()};
+    std::string s;
+    for (const QWidget* w : controls) {
+        s += w->isVisibleTo(&f) ? 'x' : '.';
+    }
+    s += f.Timer1()->isActive() ? 'T' : '-';
+    s += f.Timer2()->isActive() ? 'T' : '-';
+    return s;
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<Form1>();
+        form->Load(QSize(1024, 768));
+    }
+    std::unique_ptr<Form1> form;
+};
+
+TEST_F(ScreenTest, LoadCentresTheWindowAndShowsTheMainMenu) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mumblo v1.5"));
+    EXPECT_EQ(form->frameGeometry().width(), 400);
+    EXPECT_EQ(form->x(), 312);
+    EXPECT_EQ(form->y(), 184);
+    EXPECT_TRUE(form->state().ScreenMode == MainMenu);
+    EXPECT_EQ(layoutOf(*form), "xx.xx.............--");
+}
+
+TEST_F(ScreenTest, EachScreenSetsEveryControlAndBothTimers) {
+    struct Case {
+        int screen;
+        const char* layout;
+        const char* pattern;  // File1's pattern afterwards
+        bool cleared;
+    };
+    const Case cases[] = {
+        {ChoosePictures, ".....x.....xxxxxx.--", "*.bmp", true},
+        {ChooseSound, "......x....xxx....--", "*.wav", true},
+        {RecordTalk, ".......x..........--", "*.wav", false},
+        {SaveTalk, "........x.xxxx....--", "*.*", true},
+        {OpenTalk, ".........x.xxx....--", "*.mbl", true},
+        {PlayTalk, "..................-T", "*.mbl", true},
+        {MainMenu, "xx.xx.............--", "*.mbl", true},
+    };
+    // Start from a screen that shows everything else, so that each screen must hide it again.
+    for (const Case& c : cases) {
+        form->changeScreen(c.screen);
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(layoutOf(*form), c.layout);
+        EXPECT_EQ(form->File1()->pattern().toStdString(), c.pattern);
+        if (c.screen == RecordTalk) {
+            EXPECT_EQ(form->state().CurrentSet, 1);
+            EXPECT_TRUE(form->frames().created());
+        }
+        // A frame presented now stays only until the next clearing screen.
+        form->frames().PresentFrame(1, 1);
+    }
+}
+
+TEST_F(ScreenTest, ValuesThatNameNoScreenChangeNothing) {
+    form->changeScreen(ChoosePictures);
+    form->File1()->setPattern(QStringLiteral("*.xyz"));
+    const std::string before = layoutOf(*form);
+    for (SmallValue mode : {SmallValue(0), SmallValue(8), SmallValue(-1), SmallValue()}) {
+        form->state().ScreenMode = mode;
+        form->state().SetCount = 3;
+        form->ShowScreen();
+        EXPECT_EQ(layoutOf(*form), before);
+        EXPECT_TRUE(form->state().SetCount == 3);
+        EXPECT_EQ(form->File1()->pattern(), QStringLiteral("*.xyz"));
+    }
+}
+
+TEST_F(ScreenTest, ChoosePicturesResetsTheCountButKeepsThePictures) {
+    form->state().SetCount = 3;
+    form->state().PictureStore(2, 1, 5, 5) = 0x123456;
+    form->changeScreen(ChoosePictures);
+    EXPECT_TRUE(form->state().SetCount == 0);
+    EXPECT_FALSE(form->state().SetCount.isEmpty());
+    EXPECT_EQ(form->state().PictureStore(2, 1, 5, 5), 0x123456);
+}
+
+TEST_F(ScreenTest, ShowScreenLeavesCaptionsAndTextAlone) {
+    form->Command4()->setText(QStringLiteral("Playing Sound..."));
+    form->Text1()->setText(QStringLiteral("hello"));
+    form->changeScreen(ChooseSound);
+    EXPECT_EQ(form->Command4()->text(), QStringLiteral("Playing Sound..."));
+    form->changeScreen(SaveTalk);
+    EXPECT_EQ(form->Text1()->text(), QStringLiteral("hello"));
+}
+
+TEST_F(ScreenTest, ClosingTheWindowDuringARunningTimerEndsCleanly) {
+    form->show();
+    form->changeScreen(PlayTalk);
+    ASSERT_TRUE(form->Timer2()->isActive());
+    int ticksAfterClose = 0;
+    bool closed = false;
+    QObject::connect(form->Timer2(), &QTimer::timeout, [&] { ticksAfterClose += closed; });
+    QTimer::singleShot(120, [&] {
+        form->close();
+        closed = true;
+    });
+    QTimer::singleShot(300, [] { QApplication::exit(0); });
+    QApplication::exec();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Timer2()->isActive());
+    EXPECT_EQ(ticksAfterClose, 0);
+}
+
+}  // namespace
+}  // namespace mumblo
