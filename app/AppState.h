@@ -23,10 +23,10 @@ enum Screen : std::int16_t {
 constexpr std::int16_t True = -1;
 constexpr std::int16_t False = 0;
 
-constexpr int kSetCount = 4;      // picture sets
-constexpr int kFrameCount = 2;    // frame 1 = first picture, frame 2 = second picture
-constexpr int kPictureSide = 400; // pixels per row and per column
-constexpr int kMaxTicks = 1200;   // one minute of 50 ms samples
+constexpr int kSetCount = 4;       // picture sets
+constexpr int kFrameCount = 2;     // frame 1 = first picture, frame 2 = second picture
+constexpr int kPictureSide = 400;  // pixels per row and per column
+constexpr int kMaxTicks = 1200;    // one minute of 50 ms samples
 
 // Colours of 4 sets x 2 frames x 400 rows x 400 columns, each 0x00BBGGRR. All indices count from 1.
 // The elements lie contiguously in set, frame, row, column order (column fastest), which is also

@@ -4,7 +4,9 @@
 
 namespace mumblo {
 
-std::string ButtonCaption::caption() const { return button_.text().toStdString(); }
+std::string ButtonCaption::caption() const {
+    return button_.text().toStdString();
+}
 
 void ButtonCaption::setCaption(const std::string& text) {
     button_.setText(QString::fromStdString(text));

@@ -124,7 +124,7 @@ void Form1::createControls() {
         bool autoSize;
     };
     const LabelSpec labels[3] = {
-        {"Visit the maker's web site for more programs!", {35, 7, 329, 26}, true},
+        {"Visit the maker's web site", {35, 7, 329, 26}, true},
         {"to get freeware written for you, for free!", {14, 35, 370, 26}, true},
         {"Loading.....", {152, 160, 81, 33}, false},
     };
@@ -181,10 +181,10 @@ void Form1::createControls() {
     picture1_->hide();
 
     // Focus order: the controls' tab indices 0 to 17.
-    const QList<QWidget*> tabOrder = {command_[0], command_[1], picture1_, drive1_, file1_,
-                                      command_[2], dir1_,       file2_,    drive2_, dir2_,
-                                      command_[4], command_[5], text1_,    command_[3],
-                                      command_[6], label_[0],   label_[1], label_[2]};
+    const QList<QWidget*> tabOrder = {command_[0], command_[1], picture1_, drive1_,     file1_,
+                                      command_[2], dir1_,       file2_,    drive2_,     dir2_,
+                                      command_[4], command_[5], text1_,    command_[3], command_[6],
+                                      label_[0],   label_[1],   label_[2]};
     for (int i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }

@@ -40,9 +40,8 @@ int main(int argc, char* argv[]) {
                      [&] { form.changeScreen(ChoosePictures); });
     QObject::connect(form.Command2(), &QPushButton::clicked, &form,
                      [&] { form.changeScreen(OpenTalk); });
-    QObject::connect(form.Command3(), &QPushButton::clicked, &form, [&] {
-        capture.click(form.File1()->selection(), form.File2()->selection());
-    });
+    QObject::connect(form.Command3(), &QPushButton::clicked, &form,
+                     [&] { capture.click(form.File1()->selection(), form.File2()->selection()); });
     QObject::connect(form.Command4(), &QPushButton::clicked, &form,
                      [&] { soundChoice.click(form.File1()->selection()); });
     QObject::connect(form.Command5(), &QPushButton::clicked, &form, [&] { recorder.click(); });

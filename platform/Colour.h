@@ -7,7 +7,8 @@ namespace mumblo {
 
 // The program's colours are 32-bit values 0x00BBGGRR; Qt's are 0xAARRGGBB.
 constexpr std::int32_t ToColourRef(QRgb rgb) {
-    return static_cast<std::int32_t>(((rgb & 0xFFu) << 16) | (rgb & 0xFF00u) | ((rgb >> 16) & 0xFFu));
+    return static_cast<std::int32_t>(((rgb & 0xFFu) << 16) | (rgb & 0xFF00u) |
+                                     ((rgb >> 16) & 0xFFu));
 }
 
 // Only the low 24 bits of a colour are drawn; any high byte is ignored.

@@ -5,9 +5,9 @@
 namespace mumblo {
 
 // Message-box styles and answers as the handlers use them.
-constexpr int MB_OK = 0;                // an OK button only
-constexpr int MB_YESNO = 4;             // Yes and No, no icon
-constexpr int MB_YESNO_QUESTION = 36;   // Yes and No with a question-mark icon
+constexpr int MB_OK = 0;               // an OK button only
+constexpr int MB_YESNO = 4;            // Yes and No, no icon
+constexpr int MB_YESNO_QUESTION = 36;  // Yes and No with a question-mark icon
 constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
@@ -19,7 +19,8 @@ public:
     virtual ~MessageBoxService() = default;
     // Shows `text` modally and returns the answer: IDOK, IDYES or IDNO. An empty title shows the
     // application title "Mumblo".
-    virtual int MsgBox(const std::string& text, int style = MB_OK, const std::string& title = {}) = 0;
+    virtual int MsgBox(const std::string& text, int style = MB_OK,
+                       const std::string& title = {}) = 0;
 };
 
 }  // namespace mumblo

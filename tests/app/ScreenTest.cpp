@@ -15,12 +15,13 @@ namespace mumblo {
 namespace {
 
 // Every control's visibility and both timers, as a string: one letter per control, in the order
-// Label1 Label2 Label3 Command1..7 Text1 Drive1 Dir1 File1 Drive2 Dir2 File2 Picture1 Timer1 Timer2.
+// Label1 Label2 Label3 Command1..7 Text1 Drive1 Dir1 File1 Drive2 Dir2 File2 Picture1 Timer1
+// Timer2.
 std::string layoutOf(const Form1& f) {
-    const QWidget* controls[] = {f.Label1(),   f.Label2(),   f.Label3(),   f.Command1(), f.Command2(),
-                                 f.Command3(), f.Command4(), f.Command5(), f.Command6(), f.Command7(),
-                                 f.Text1(),    f.Drive1(),   f.Dir1(),     f.File1(),    f.Drive2(),
-                                 f.Dir2(),     f.File2(),    f.Picture1()};
+    const QWidget* controls[] = {
+        f.Label1(),   f.Label2(),   f.Label3(),   f.Command1(), f.Command2(), f.Command3(),
+        f.Command4(), f.Command5(), f.Command6(), f.Command7(), f.Text1(),    f.Drive1(),
+        f.Dir1(),     f.File1(),    f.Drive2(),   f.Dir2(),     f.File2(),    f.Picture1()};
     std::string s;
     for (const QWidget* w : controls) {
         s += w->isVisibleTo(&f) ? 'x' : '.';

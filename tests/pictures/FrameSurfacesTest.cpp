@@ -24,7 +24,7 @@ TEST_F(FrameSurfacesTest, StoreCellRowYColumnXLandsAtPixelXMinusOneYMinusOne) {
         std::int32_t colour;  // 0x00BBGGRR
     };
     const Case cases[] = {
-        {1, 1, 1, 1, 0, 0, 0x000000FF},       {1, 1, 1, 400, 399, 0, 0x0000FF00},
+        {1, 1, 1, 1, 0, 0, 0x000000FF},         {1, 1, 1, 400, 399, 0, 0x0000FF00},
         {1, 1, 400, 400, 399, 399, 0x00FF0000}, {3, 2, 7, 300, 299, 6, 0x00123456},
         {4, 2, 400, 1, 0, 399, 0x00ABCDEF},
     };
@@ -34,7 +34,8 @@ TEST_F(FrameSurfacesTest, StoreCellRowYColumnXLandsAtPixelXMinusOneYMinusOne) {
     frames.RenderPictureSets();
     for (const Case& c : cases) {
         const QRgb pixel = frames.surface(c.set, c.frame).pixel(c.x, c.y);
-        EXPECT_EQ(ToColourRef(pixel), c.colour) << c.set << "," << c.frame << " " << c.x << "," << c.y;
+        EXPECT_EQ(ToColourRef(pixel), c.colour)
+            << c.set << "," << c.frame << " " << c.x << "," << c.y;
     }
     // Red 0x0000FF is stored as 0x000000FF: it must come out red.
     EXPECT_EQ(qRed(frames.surface(1, 1).pixel(0, 0)), 255);
