@@ -1,0 +1,255 @@
+// Each heavy step beside the reference that bounds it physically, measured in the same run.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/AppState.h"
+#include "bench/BenchFixtures.h"
+#include "pictures/FrameSurfaces.h"
+#include "pictures/SetCapture.h"
+#include "recording/Recorder.h"
+#include "talkfile/TalkFile.h"
+#include "talkfile/TalkPlayer.h"
+#include "tests/support/RecordingSoundPlayer.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+
+namespace mumblo::bench {
+namespace {
+
+// Files shared by the benchmarks of one run, in one scratch folder.
+struct Scratch {
+    Scratch() : folder(MakeScratchFolder()) {
+        WriteBitmap(folder + "/first.bmp", 1);
+        WriteBitmap(folder + "/second.bmp", 2);
+    }
+    ~Scratch() { std::filesystem::remove_all(folder); }
+    std::string folder;
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+std::unique_ptr<AppState> filledState() {
+    auto state = std::make_unique<AppState>();
+    std::int32_t* cells = state->PictureStore.data();
+    for (int i = 0; i < PictureStoreArray::kElements; ++i) {
+        cells[i] = (i * 2654435761u) & 0xFFFFFF;
+    }
+    for (int t = 1; t <= kMaxTicks; ++t) {
+        state->TalkTrack(1, t) = static_cast<std::int16_t>(1 + t % 2);
+        state->TalkTrack(2, t) = static_cast<std::int16_t>(1 + t % 4);
+    }
+    state->TalkTrack(1, 0) = kMaxTicks;
+    state->SetCount = 4;
+    return state;
+}
+
+class Caption : public TextControl {
+public:
+    std::string caption() const override { return text; }
+    void setCaption(const std::string& t) override { text = t; }
+    std::string text = "Start";
+};
+
+// --- capture of one set vs decoding its two files
+
+void BM_DecodeTwoBitmaps(benchmark::State& st) {
+    const QString first = QString::fromStdString(scratch().folder + "/first.bmp");
+    const QString second = QString::fromStdString(scratch().folder + "/second.bmp");
+    for (auto _ : st) {
+        QImage a(first, "BMP");
+        QImage b(second, "BMP");
+        benchmark::DoNotOptimize(a.constBits());
+        benchmark::DoNotOptimize(b.constBits());
+    }
+}
+BENCHMARK(BM_DecodeTwoBitmaps)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureSet(benchmark::State& st) {
+    auto state = std::make_unique<AppState>();
+    test::ScriptedMessageBoxes boxes;
+    ScreenSink screens;
+    SetCapture capture(*state, boxes, screens);
+    const FileSelection first{0, scratch().folder, "first.bmp"};
+    const FileSelection second{1, scratch().folder, "second.bmp"};
+    for (auto _ : st) {
+        state->SetCount = 0;
+        capture.click(first, second);
+        boxes.shown.clear();
+    }
+    benchmark::DoNotOptimize(state->PictureStore.data());
+}
+BENCHMARK(BM_CaptureSet)->Unit(benchmark::kMillisecond);
+
+// --- painting all sets vs copying the store's bytes
+
+void BM_MemcpyPictureStore(benchmark::State& st) {
+    auto state = filledState();
+    std::vector<std::uint8_t> target(sizeof(std::int32_t) * PictureStoreArray::kElements);
+    for (auto _ : st) {
+        std::memcpy(target.data(), state->PictureStore.data(), target.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyPictureStore)->Unit(benchmark::kMillisecond);
+
+void BM_RenderPictureSets(benchmark::State& st) {
+    auto state = filledState();
+    QImage window(400, 400, QImage::Format_RGB32);
+    FrameSurfaces frames(state->PictureStore, window, {});
+    for (auto _ : st) {
+        frames.RenderPictureSets();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RenderPictureSets)->Unit(benchmark::kMillisecond);
+
+void BM_PresentFrame(benchmark::State& st) {
+    auto state = filledState();
+    QImage window(400, 400, QImage::Format_RGB32);
+    FrameSurfaces frames(state->PictureStore, window, {});
+    frames.RenderPictureSets();
+    int set = 0;
+    for (auto _ : st) {
+        frames.PresentFrame(1 + set % 4, 1 + set / 4 % 2);
+        ++set;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
+
+// --- the talk file vs one write and one read of its bytes
+
+void BM_WriteBufferOnce(benchmark::State& st) {
+    const std::string path = scratch().folder + "/reference.bin";
+    std::vector<std::uint8_t> bytes(talkfile::kFileSize, 1);
+    for (auto _ : st) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_WriteBufferOnce)->Unit(benchmark::kMillisecond);
+
+void BM_WriteBufferOnceSynced(benchmark::State& st) {
+    const std::string path = scratch().folder + "/reference.bin";
+    std::vector<std::uint8_t> bytes(talkfile::kFileSize, 1);
+    for (auto _ : st) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_WriteBufferOnceSynced)->Unit(benchmark::kMillisecond);
+
+void BM_WriteTalkFile(benchmark::State& st) {
+    auto state = filledState();
+    const std::string path = scratch().folder + "/talk.mbl";
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(WriteTalkFile(*state, path));
+    }
+}
+BENCHMARK(BM_WriteTalkFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBufferOnce(benchmark::State& st) {
+    auto state = filledState();
+    const std::string path = scratch().folder + "/talk.mbl";
+    WriteTalkFile(*state, path);
+    std::vector<std::uint8_t> bytes(talkfile::kFileSize);
+    for (auto _ : st) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTalkFile(benchmark::State& st) {
+    auto written = filledState();
+    const std::string path = scratch().folder + "/talk.mbl";
+    WriteTalkFile(*written, path);
+    auto state = std::make_unique<AppState>();
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(ReadTalkFile(*state, path));
+    }
+}
+BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond);
+
+// --- one tick of each 50 ms clock, with the allocations it makes
+
+class NoFrames : public FramePresenter {
+public:
+    void RenderPictureSets() override {}
+    void PresentFrame(int, int) override {}
+};
+
+void BM_SamplerTick(benchmark::State& st) {
+    auto state = std::make_unique<AppState>();
+    state->ScreenMode = RecordTalk;
+    state->SetCount = 4;
+    test::ScriptedMessageBoxes boxes;
+    test::RecordingSoundPlayer sound;
+    ScreenSink screens;
+    NoFrames frames;
+    Caption caption;
+    QTimer timer1;
+    timer1.setInterval(50);
+    Recorder recorder(*state, boxes, sound, screens, frames, caption, timer1);
+    recorder.click();  // start: the sampler runs
+    std::uint64_t allocations = 0;
+    std::uint64_t ticks = 0;
+    for (auto _ : st) {
+        if (state->Tick == kMaxTicks - 1) {
+            state->Tick = 0;  // stay inside one take
+        }
+        const std::uint64_t before = AllocationCount();
+        recorder.tick();
+        allocations += AllocationCount() - before;
+        ++ticks;
+    }
+    timer1.stop();
+    st.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
+}
+BENCHMARK(BM_SamplerTick);
+
+void BM_PlaybackTick(benchmark::State& st) {
+    auto state = filledState();
+    test::ScriptedMessageBoxes boxes;
+    test::RecordingSoundPlayer sound;
+    ScreenSink screens;
+    QImage window(400, 400, QImage::Format_RGB32);
+    FrameSurfaces frames(state->PictureStore, window, {});
+    frames.RenderPictureSets();
+    TalkPlayer player(*state, boxes, sound, screens, frames);
+    state->ScreenMode = PlayTalk;
+    state->Tick = 0;
+    state->EndTick = kMaxTicks;
+    std::uint64_t allocations = 0;
+    std::uint64_t ticks = 0;
+    for (auto _ : st) {
+        if (state->Tick == kMaxTicks - 1) {
+            state->Tick = 0;  // never reach the end
+        }
+        const std::uint64_t before = AllocationCount();
+        player.tick();
+        allocations += AllocationCount() - before;
+        ++ticks;
+    }
+    st.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
+}
+BENCHMARK(BM_PlaybackTick);
+
+}  // namespace
+}  // namespace mumblo::bench

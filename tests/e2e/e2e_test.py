@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""Drives the real mumblo program under its own Xvfb display through both loops, as a person would:
+mouse clicks and key presses through xdotool, screenshots through ImageMagick's import. Checks what
+the window shows and what lands on disk, reading the talk file with its own reader.
+
+Usage: e2e_test.py --binary build/mumblo --shots DIR
+Exit status 0 when every check passed."""
+
+import argparse
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+SCREEN_W, SCREEN_H = 1024, 768
+YELLOW = (255, 255, 0)
+
+RECORD_SIZE = 5
+TRACK_RECORDS = 2 * 1201
+FILE_SIZE = (TRACK_RECORDS + 1 + 4 * 2 * 400 * 400) * RECORD_SIZE
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    print("ok:", message)
+
+
+# ---------------------------------------------------------------- fixtures
+
+def closed_pixel(x, y):
+    return (x % 256, y % 256, 128)
+
+
+def open_pixel(x, y):
+    return (255 - x % 256, y % 256, 30)
+
+
+def write_bmp(path, width, height, pixel):
+    """A 24-bit bottom-up BMP whose pixel (x, y) is pixel(x, y) as (r, g, b)."""
+    row_size = (width * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        row += b"\0" * (row_size - len(row))
+        data += row
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+def write_wav(path, seconds):
+    rate = 8000
+    frames = bytearray()
+    for i in range(int(rate * seconds)):
+        frames += struct.pack("<h", int(8000 * ((i // 20) % 2 * 2 - 1)))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(frames))
+
+
+# ---------------------------------------------------------------- the display
+
+class Display:
+    def __init__(self, shots):
+        self.shots = shots
+        self.procs = []
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise Failure("Xvfb did not start")
+                number += chunk
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name, QT_QPA_PLATFORM="xcb",
+                        SDL_AUDIODRIVER="dummy")
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def run(self, *args, check_ok=True):
+        result = subprocess.run(list(args), env=self.env, capture_output=True, text=True,
+                                timeout=60)
+        if check_ok and result.returncode != 0:
+            raise Failure(f"{' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def start(self, args, cwd):
+        proc = subprocess.Popen(args, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, start_new_session=True)
+        self.procs.append(proc)
+        return proc
+
+    def screenshot(self, name):
+        path = os.path.join(self.shots, name + ".png")
+        self.run("import", "-window", "root", path)
+        ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
+                             check=True).stdout
+        return Image(ppm)
+
+    def find_window(self, title, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            out = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
+                           check_ok=False).split()
+            if out:
+                return out[-1]
+            time.sleep(0.1)
+        raise Failure(f"no window titled {title!r} appeared")
+
+    def window_gone(self, title):
+        return not self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
+                            check_ok=False).split()
+
+    def geometry(self, window):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def close(self):
+        for proc in self.procs + [self.xvfb]:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                    proc.wait(timeout=5)
+                except (ProcessLookupError, subprocess.TimeoutExpired):
+                    try:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+
+
+class Image:
+    def __init__(self, ppm):
+        parts = ppm.split(maxsplit=4)
+        if parts[0] != b"P6":
+            raise Failure("unexpected screenshot format")
+        self.width, self.height = int(parts[1]), int(parts[2])
+        self.data = parts[4]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+
+# ---------------------------------------------------------------- the program
+
+class Mumblo:
+    """The running program: clicks and keys at client coordinates of its main window."""
+
+    def __init__(self, display, binary, folder):
+        self.d = display
+        self.proc = display.start([binary], folder)
+        self.window = display.find_window("Mumblo v1.5")
+        time.sleep(0.5)
+        self.x, self.y, self.w, self.h = display.geometry(self.window)
+
+    def click(self, cx, cy, settle=0.4):
+        self.d.run("xdotool", "mousemove", "--sync", str(self.x + cx), str(self.y + cy),
+                   "click", "1")
+        time.sleep(settle)
+
+    def click_control(self, left, top, width, height, settle=0.4):
+        self.click(left + width // 2, top + height // 2, settle)
+
+    def key(self, *keys, settle=0.2):
+        self.d.run("xdotool", "key", *keys)
+        time.sleep(settle)
+
+    def answer_box(self, title, key):
+        """Answers the modal box of that title with a key, as a person would."""
+        box = self.d.find_window(title)
+        self.d.run("xdotool", "windowfocus", "--sync", box, check_ok=False)
+        time.sleep(0.2)
+        self.d.run("xdotool", "key", key)
+        deadline = time.time() + 10
+        while not self.d.window_gone(title) and time.time() < deadline:
+            time.sleep(0.1)
+        check(self.d.window_gone(title), f"the {title!r} box closed on {key}")
+        time.sleep(0.3)
+
+    def client_pixel(self, image, cx, cy):
+        return image.pixel(self.x + cx, self.y + cy)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+
+# Controls as laid out on the window, in pixels: left, top, width, height.
+CREATE = (64, 160, 265, 41)
+PLAY = (64, 208, 265, 41)
+CAPTURE = (48, 312, 305, 49)  # also the sound button and the open screen's Play
+START = (304, 352, 97, 49)
+SAVE = (16, 176, 217, 33)
+TEXT1 = (16, 144, 217, 25)
+FILE1 = (240, 10, 145, 134)
+FILE2 = (240, 144, 145, 134)
+
+
+def select_row(app, file_list, row):
+    """Selects a row of a file list: a click on the first row, then Down as often as needed."""
+    left, top, _, _ = file_list
+    app.click(left + 30, top + 9, settle=0.2)
+    for _ in range(row):
+        app.key("Down")
+
+
+# ---------------------------------------------------------------- the independent reader
+
+def read_cell(data, record):
+    offset = (record - 1) * RECORD_SIZE
+    tag = struct.unpack_from("<H", data, offset)[0]
+    if tag == 0:
+        return None
+    if tag != 2:
+        raise Failure(f"record {record} has tag {tag}")
+    return struct.unpack_from("<h", data, offset + 2)[0]
+
+
+def read_pixel(data, s, f, row, column):
+    record = 2403 + ((s - 1) * 2 + (f - 1)) * 160000 + (row - 1) * 400 + column
+    r, g, b, zero = data[(record - 1) * RECORD_SIZE:(record - 1) * RECORD_SIZE + 4]
+    return (r, g, b, zero)
+
+
+def check_talk_file(path, wav_path, companion):
+    with open(path, "rb") as f:
+        data = f.read()
+    check(len(data) == FILE_SIZE, f"talk file is {FILE_SIZE} bytes (is {len(data)})")
+    length = read_cell(data, 1)
+    check(length is not None and 1 <= length <= 1200, f"length cell holds {length}")
+    frames = [read_cell(data, 2 * t + 1) for t in range(1, length + 1)]
+    sets = [read_cell(data, 2 * t + 2) for t in range(1, length + 1)]
+    check(all(v in (1, 2) for v in frames), "every sampled frame is 1 or 2")
+    check(all(v == 1 for v in sets), "every sampled set is 1")
+    second = [t for t, v in enumerate(frames, 1) if v == 2]
+    check(len(second) >= 3, f"frame 2 sampled while Z was held ({len(second)} ticks)")
+    check(second == list(range(second[0], second[-1] + 1)), "the Z ticks form one run")
+    check(frames[0] == 1, "the take starts on frame 1")
+    check(read_cell(data, 2) is None, "record 2 stays empty")
+    check(read_cell(data, 2403) == 1, "set count is 1")
+    for (x, y) in [(1, 1), (400, 1), (1, 400), (400, 400), (123, 321), (256, 7)]:
+        check(read_pixel(data, 1, 1, y, x) == closed_pixel(x, y) + (0,),
+              f"set 1 frame 1 holds the first bitmap's pixel ({x},{y})")
+        check(read_pixel(data, 1, 2, y, x) == open_pixel(x, y) + (0,),
+              f"set 1 frame 2 holds the second bitmap's pixel ({x},{y})")
+    with open(companion, "rb") as a, open(wav_path, "rb") as b:
+        check(a.read() == b.read(), "the sound companion equals the WAV byte for byte")
+    return length, second
+
+
+# ---------------------------------------------------------------- the run
+
+def run(binary, shots):
+    os.makedirs(shots, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix="mumblo-e2e-")
+    display = Display(shots)
+    try:
+        write_bmp(os.path.join(folder, "closed.bmp"), 401, 401, closed_pixel)
+        write_bmp(os.path.join(folder, "open.bmp"), 401, 401, open_pixel)
+        wav_path = os.path.join(folder, "voice.wav")
+        write_wav(wav_path, 1.5)
+
+        app = Mumblo(display, binary, folder)
+
+        # The main menu: title, width, centred, yellow, two buttons.
+        shot = display.screenshot("1-main-menu")
+        check(app.w == 400, f"window is 400 pixels wide (is {app.w})")
+        check((app.x, app.y) == ((SCREEN_W - 400) // 2, (SCREEN_H - app.h) // 2),
+              f"window is centred (at {app.x},{app.y})")
+        check(app.client_pixel(shot, 10, 390) == YELLOW, "background is yellow")
+        for name, (l, t, w, h) in (("Create", CREATE), ("Play", PLAY)):
+            check(app.client_pixel(shot, l + 5, t + h // 2) != YELLOW, f"{name} button is shown")
+
+        # Create: one set from the two bitmaps, then No.
+        app.click_control(*CREATE)
+        select_row(app, FILE1, 0)  # closed.bmp
+        select_row(app, FILE2, 1)  # open.bmp
+        display.screenshot("2-choose-pictures")
+        app.click_control(*CAPTURE)
+        app.answer_box("Mumblo", "Escape")  # "Create another?" -> No
+
+        # The sound: play it, accept it.
+        select_row(app, FILE1, 0)  # voice.wav
+        display.screenshot("3-choose-sound")
+        app.click_control(*CAPTURE, settle=0.1)
+        app.answer_box("Natterbox", "Return")  # "Accept Sound?" -> Yes
+
+        # Recording: set 1 frame 1 on view; Start, Z held, 1, Stop.
+        shot = display.screenshot("4-record")
+        check(app.client_pixel(shot, 10, 20) == closed_pixel(11, 21),
+              "the recording screen shows set 1, frame 1")
+        app.click_control(*START, settle=0.3)
+        app.d.run("xdotool", "keydown", "z")
+        time.sleep(0.5)
+        shot = display.screenshot("4-record-z")
+        app.d.run("xdotool", "keyup", "z")
+        check(app.client_pixel(shot, 10, 20) == open_pixel(11, 21), "Z shows frame 2")
+        time.sleep(0.3)
+        app.key("1", settle=0.3)
+        app.click_control(*START)
+        app.answer_box("Natterbox", "Return")  # "Are you happy with the recording?" -> Yes
+
+        # Save as hello.
+        display.screenshot("5-save")
+        app.click_control(*TEXT1, settle=0.2)
+        app.key("ctrl+a")
+        app.d.run("xdotool", "type", "--delay", "30", "hello")
+        app.click_control(*SAVE, settle=1.0)
+        shot = display.screenshot("1-main-menu-after-save")
+        check(app.client_pixel(shot, CREATE[0] + 5, CREATE[1] + 20) != YELLOW,
+              "the main menu returns after saving")
+
+        talk = os.path.join(folder, "hello.mbl")
+        check(os.path.exists(talk), "hello.mbl was written")
+        length, second = check_talk_file(talk, wav_path, os.path.join(folder, "hello.mbs"))
+
+        # Play it back.
+        app.click_control(*PLAY)
+        select_row(app, FILE1, 0)  # hello.mbl
+        display.screenshot("6-open")
+        app.click_control(*CAPTURE, settle=0.1)
+        time.sleep(0.3)
+        shot = display.screenshot("7-playing")
+        shown = app.client_pixel(shot, 10, 20)
+        check(shown in (closed_pixel(11, 21), open_pixel(11, 21)),
+              f"playback shows the captured picture (pixel {shown})")
+        deadline = time.time() + length * 0.05 + 10
+        back = False
+        while time.time() < deadline and not back:
+            time.sleep(0.3)
+            shot = display.screenshot("1-main-menu-after-play")
+            back = app.client_pixel(shot, CREATE[0] + 5, CREATE[1] + 20) != YELLOW
+        check(back, "the main menu returns when the playback ends")
+        check(app.alive(), "the program is still running")
+        return 0
+    finally:
+        display.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--shots", required=True)
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "import", "convert"):
+        if shutil.which(tool) is None:
+            print(f"missing tool: {tool}", file=sys.stderr)
+            return 1
+    try:
+        status = run(os.path.abspath(args.binary), os.path.abspath(args.shots))
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        return 1
+    print("1 passed, 0 failed")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
