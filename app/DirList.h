@@ -5,9 +5,9 @@
 namespace mumblo {
 
 // The directory list of a browsing pane: the open folder's ancestors and its sub-folders. A folder
-// opens on double-click or Enter; highlighting one opens nothing. pathChanged is raised whenever the
-// open folder changes, also when code sets the path. A folder that cannot be read leaves the
-// list usable (it shows the ancestors only).
+// opens on double-click or Enter; highlighting one opens nothing. pathChanged is raised whenever
+// the open folder changes, also when code sets the path. A folder that cannot be read leaves the
+// list usable: it shows the ancestors and a greyed note in place of the sub-folders.
 class DirList : public QListWidget {
     Q_OBJECT
 public:
@@ -15,10 +15,31 @@ public:
     // The open folder (not merely a highlighted one), absolute, without a trailing "/" except at
     // the root.
     QString path() const;
+    // Opens `path`, or the nearest folder above it that exists when it does not; a relative path
+    // counts from the program's current folder, an empty one is ignored. The list is read again in
+    // any case; pathChanged is raised only when the open folder is another than before.
     void setPath(const QString& path);
+
+    // The folder that the entry in `row` stands for; empty for the note on an unreadable folder.
+    QString folderAt(int row) const;
+    // Opens the folder of the entry in `row`, as a double-click on it does.
+    void openRow(int row);
+
+    // Roles of the entries' data.
+    static constexpr int kFolderRole = Qt::UserRole;     // QString: the entry's folder
+    static constexpr int kDepthRole = Qt::UserRole + 1;  // int: indentation steps
 
 signals:
     void pathChanged(const QString& path);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void fill();
+
+    QString open_;
 };
 
 }  // namespace mumblo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QStringList>
 
 namespace mumblo {
 
@@ -16,8 +17,27 @@ public:
     // raising driveChanged.
     void showDriveOf(const QString& path);
 
+    // The roots worth offering from the mounted file systems: "/" first, then the mount points of
+    // disks, removable media and network shares in name order. Kernel and memory-only file
+    // systems (proc, sysfs, cgroup, devpts, tmpfs, ...) and everything mounted below /proc, /sys,
+    // /dev, /run (other than /run/media), /snap and /boot are left out.
+    static QStringList mountedRoots();
+    // The deepest of `roots` that holds `path` (both absolute and clean); "/" when none does.
+    static QString deepestRoot(const QStringList& roots, const QString& path);
+
 signals:
     void driveChanged(const QString& root);
+
+protected:
+    // Reads the mounted file systems again before the list opens, so that media mounted since
+    // are offered.
+    void showPopup() override;
+
+private:
+    void fill(const QStringList& roots);
+    void pick(int index);
+
+    QString shown_;  // the drive shown before the user's latest pick
 };
 
 }  // namespace mumblo

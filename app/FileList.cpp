@@ -1,17 +1,42 @@
 #include "app/FileList.h"
 
+#include <QCollator>
 #include <QDir>
+#include <algorithm>
 
 namespace mumblo {
 
-FileList::FileList(QWidget* parent) : QListWidget(parent) { setSelectionMode(SingleSelection); }
+namespace {
 
-QString FileList::path() const { return path_; }
+// Patterns as the directory reader takes them: "*.*" stands for every name.
+QStringList nameFilters(const QString& pattern) {
+    QStringList filters;
+    for (const QString& part : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = part.trimmed();
+        filters.append(trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    return filters;
+}
+
+}  // namespace
+
+FileList::FileList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(SingleSelection);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideMiddle);
+}
+
+QString FileList::path() const {
+    return path_;
+}
 void FileList::setPath(const QString& path) {
     path_ = path;
     refresh();
 }
-QString FileList::pattern() const { return pattern_; }
+QString FileList::pattern() const {
+    return pattern_;
+}
 void FileList::setPattern(const QString& pattern) {
     pattern_ = pattern;
     refresh();
@@ -32,7 +57,7 @@ FileSelection FileList::selection() const {
 }
 
 bool FileList::selectFile(const QString& name) {
-    const auto found = findItems(name, Qt::MatchExactly);
+    const auto found = findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found.isEmpty()) {
         return false;
     }
@@ -42,10 +67,32 @@ bool FileList::selectFile(const QString& name) {
 
 void FileList::refresh() {
     clear();
-    const QDir dir(path_);
-    addItems(dir.entryList({pattern_}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    QStringList names;
+    const QStringList filters = nameFilters(pattern_);
+    if (!path_.isEmpty() && !filters.isEmpty()) {
+        // Regular files and links to them; no folders, no hidden names, no devices or pipes.
+        names = QDir(path_).entryList(filters, QDir::Files);
+    }
+    sortNames(names);
+    for (const QString& name : names) {
+        auto* entry = new QListWidgetItem(name, this);
+        entry->setToolTip(name);
+    }
     clearSelection();
-    setCurrentRow(-1);
+    setCurrentItem(nullptr);
+}
+
+void FileList::sortNames(QStringList& names) {
+    // The C locale compares by code point only; file managers there still sort by a language's
+    // rules, so English stands in for it.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
 }
 
 }  // namespace mumblo

@@ -9,7 +9,7 @@ namespace mumblo {
 // The file list of a browsing pane: the files of its folder whose names match its pattern
 // ("*.bmp", "*.*", ...), matched without regard to case, sorted as a file manager sorts, hidden
 // files never listed. At most one file is selected; setting the path or the pattern refreshes the
-// list and leaves nothing selected.
+// list and leaves nothing selected. A folder that cannot be read gives an empty list.
 class FileList : public QListWidget {
     Q_OBJECT
 public:
@@ -29,7 +29,13 @@ public:
     // Selects the file of that name (for tests and scripted use); false when it is not listed.
     bool selectFile(const QString& name);
 
+    // Reads the folder again: the files matching the pattern (wildcards "*" and "?", several
+    // patterns joined by ";"; "*.*" stands for every name, also one without a dot).
     void refresh();
+
+    // Sorts names as a file manager does: without regard to case, runs of digits by their value
+    // ("a2" before "a10").
+    static void sortNames(QStringList& names);
 
 private:
     QString path_;

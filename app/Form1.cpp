@@ -169,6 +169,9 @@ void Form1::createControls() {
     connect(dir1_, &DirList::pathChanged, file1_, &FileList::setPath);
     connect(drive2_, &DriveList::driveChanged, dir2_, &DirList::setPath);
     connect(dir2_, &DirList::pathChanged, file2_, &FileList::setPath);
+    // A folder opened across a mount point shows its own drive in the drive list.
+    connect(dir1_, &DirList::pathChanged, drive1_, &DriveList::showDriveOf);
+    connect(dir2_, &DirList::pathChanged, drive2_, &DriveList::showDriveOf);
     for (DriveList* drive : {drive1_, drive2_}) {
         drive->showDriveOf(start);
     }
