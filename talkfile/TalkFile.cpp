@@ -1,12 +1,264 @@
 #include "talkfile/TalkFile.h"
 
-namespace mumblo {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-std::optional<std::string> WriteTalkFile(const AppState&, const std::string&) {
-    return std::string("not yet available");
+#include <cassert>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include "talkfile/PixelRecords.h"
+
+namespace mumblo {
+namespace talkfile {
+namespace {
+
+void PutCell(std::uint8_t* record, SmallValue cell) {
+    if (cell.isEmpty()) {
+        record[0] = record[1] = record[2] = record[3] = record[4] = 0;
+        return;
+    }
+    const auto value = static_cast<std::uint16_t>(cell.toInt());
+    record[0] = kTagInteger;
+    record[1] = 0;
+    record[2] = static_cast<std::uint8_t>(value);
+    record[3] = static_cast<std::uint8_t>(value >> 8);
+    record[4] = 0;
 }
-std::optional<std::string> ReadTalkFile(AppState&, const std::string&) {
-    return std::string("not yet available");
+
+std::uint16_t TagOf(const std::uint8_t* record) {
+    return static_cast<std::uint16_t>(record[0] | record[1] << 8);
+}
+
+SmallValue CellOf(const std::uint8_t* record) {
+    if (TagOf(record) == kTagEmpty) {
+        return SmallValue::empty();
+    }
+    return SmallValue(static_cast<std::int16_t>(record[2] | record[3] << 8));
+}
+
+}  // namespace
+
+void EncodeTalk(const AppState& state, std::span<std::uint8_t> out) {
+    assert(out.size() >= kFileSize);
+    std::uint8_t* record = out.data();
+    for (int tick = 0; tick <= kMaxTicks; ++tick) {
+        for (int kind = 1; kind <= 2; ++kind) {
+            PutCell(record, state.TalkTrack(kind, tick));
+            record += kRecordSize;
+        }
+    }
+    PutCell(record, state.SetCount);
+    record += kRecordSize;
+    // The store lies in file order; a colour 0x00BBGGRR goes out as the bytes R, G, B, 0.
+    PackPixels(state.PictureStore.data(), PictureStoreArray::kElements, record);
+}
+
+bool IsPlayableTalk(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kFileSize) {
+        return false;
+    }
+    const std::uint8_t* record = bytes.data();
+    for (std::size_t n = 1; n <= kSetCountRecord; ++n, record += kRecordSize) {
+        const std::uint16_t tag = TagOf(record);
+        if (tag != kTagEmpty && tag != kTagInteger) {
+            return false;
+        }
+    }
+    const SmallValue length = CellOf(bytes.data());
+    return !length.isEmpty() && length.toInt() >= 0 && length.toInt() <= kMaxTicks;
+}
+
+void DecodeTalk(std::span<const std::uint8_t> bytes, AppState& state) {
+    assert(bytes.size() >= kFileSize);
+    const std::uint8_t* record = bytes.data();
+    for (int tick = 0; tick <= kMaxTicks; ++tick) {
+        for (int kind = 1; kind <= 2; ++kind) {
+            state.TalkTrack(kind, tick) = CellOf(record);
+            record += kRecordSize;
+        }
+    }
+    state.SetCount = CellOf(record);
+    record += kRecordSize;
+    UnpackPixels(record, PictureStoreArray::kElements, state.PictureStore.data());
+}
+
+}  // namespace talkfile
+
+namespace {
+
+std::string Reason(int error) {
+    return std::generic_category().message(error);
+}
+
+// Writes all `size` bytes; returns 0 or the errno of the failure.
+int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// Reads from `offset` until `size` bytes or the end of the file; returns the count read, or -1
+// with errno set.
+ssize_t ReadAt(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The permissions a newly created file gets in this process.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The bytes of the file to be written: room for the talk, followed by the bytes that an existing
+// longer file at `path` holds beyond the format's end. Also gives the permissions to keep.
+struct Target {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = talkfile::kFileSize;
+    mode_t mode = 0;
+    int error = 0;
+};
+
+Target PrepareTarget(const std::string& path) {
+    Target target;
+    target.mode = NewFileMode();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            target.error = errno;
+        } else {
+            target.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(target.size);
+        }
+        return target;
+    }
+    struct stat old {};
+    if (::fstat(fd, &old) == 0 && S_ISREG(old.st_mode)) {
+        target.mode = old.st_mode & 07777;
+        if (static_cast<std::size_t>(old.st_size) > talkfile::kFileSize) {
+            target.size = static_cast<std::size_t>(old.st_size);
+        }
+    }
+    target.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(target.size);
+    const std::size_t tail = target.size - talkfile::kFileSize;
+    if (tail > 0) {
+        const ssize_t got = ReadAt(fd, target.bytes.get() + talkfile::kFileSize, tail,
+                                   static_cast<off_t>(talkfile::kFileSize));
+        if (got < 0) {
+            target.error = errno;
+        } else if (static_cast<std::size_t>(got) < tail) {
+            target.size = talkfile::kFileSize + static_cast<std::size_t>(got);  // shrank meanwhile
+        }
+    }
+    ::close(fd);
+    return target;
+}
+
+// Writes `size` bytes to a temporary file beside `path`, flushes it and renames it over `path`.
+// Returns 0 or the errno of the step that failed; the temporary file never outlives a failure.
+int ReplaceFile(const std::string& path, const std::uint8_t* bytes, std::size_t size, mode_t mode) {
+    const std::string folder = FolderOf(path);
+    std::string temporary = folder + "/.mumblo-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    if (::fchmod(fd, mode) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = WriteAll(fd, bytes, size);
+    }
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // Make the rename itself durable; the file is in place whatever this gives.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> WriteTalkFile(const AppState& state, const std::string& path) {
+    Target target = PrepareTarget(path);
+    int error = target.error;
+    if (error == 0) {
+        talkfile::EncodeTalk(state, {target.bytes.get(), talkfile::kFileSize});
+        error = ReplaceFile(path, target.bytes.get(), target.size, target.mode);
+    }
+    if (error != 0) {
+        return "The talk could not be saved as \"" + path + "\": " + Reason(error) + ".";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadTalkFile(AppState& state, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return "The file \"" + path + "\" could not be opened: " + Reason(errno) + ".";
+    }
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(talkfile::kFileSize);
+    const ssize_t got = ReadAt(fd, bytes.get(), talkfile::kFileSize, 0);
+    const int error = errno;
+    ::close(fd);
+    if (got < 0) {
+        return "The file \"" + path + "\" could not be read: " + Reason(error) + ".";
+    }
+    const std::span<const std::uint8_t> content(bytes.get(), static_cast<std::size_t>(got));
+    if (!talkfile::IsPlayableTalk(content)) {
+        return "The file \"" + path + "\" is not a Mumblo talk file or it is damaged.";
+    }
+    talkfile::DecodeTalk(content, state);
+    return std::nullopt;
 }
 
 }  // namespace mumblo

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "app/AppState.h"
 
@@ -14,29 +14,42 @@ namespace mumblo {
 // the talk track (tick 0 to 1200, kind 1 before kind 2), record 2,403 the set count, the rest every
 // picture-store element (set, frame, row, column; column fastest). Cells use tagged records
 // (tag 0 = empty, tag 2 = signed 16-bit value), pixels 4-byte colours. Bytes of no meaning are 0.
+// Record numbers count from 1; record n starts at byte offset (n - 1) * 5.
 namespace talkfile {
 constexpr std::size_t kRecordSize = 5;
 constexpr std::size_t kTrackRecords = 2 * (kMaxTicks + 1);
+constexpr std::size_t kSetCountRecord = kTrackRecords + 1;  // 2,403
 constexpr std::size_t kRecordCount =
     kTrackRecords + 1 + static_cast<std::size_t>(PictureStoreArray::kElements);
 constexpr std::size_t kFileSize = kRecordCount * kRecordSize;  // 6,412,015
+constexpr std::uint16_t kTagEmpty = 0;
+constexpr std::uint16_t kTagInteger = 2;
+
+// Writes the talk track, the set count and the picture store of `state` into out[0, kFileSize),
+// every byte of it (bytes of no meaning as 0). `out` must hold at least kFileSize bytes.
+void EncodeTalk(const AppState& state, std::span<std::uint8_t> out);
+
+// Whether `bytes` hold a talk that can be opened: at least kFileSize bytes, every tagged record
+// tagged 0 or 2, and a length (record 1) holding an integer from 0 to 1200. Bytes beyond
+// kFileSize are ignored.
+bool IsPlayableTalk(std::span<const std::uint8_t> bytes);
+
+// Replaces the talk track, the set count and the picture store of `state` with what `bytes`
+// hold. `bytes` must have passed IsPlayableTalk.
+void DecodeTalk(std::span<const std::uint8_t> bytes, AppState& state);
 }  // namespace talkfile
 
-// What a talk file carries of the state.
-struct TalkContent {
-    TalkTrackArray TalkTrack;
-    SmallValue SetCount;
-    PictureStoreArray PictureStore;
-};
-
 // Writes the talk track, the set count and the picture store of `state` to `path`, built in one
-// buffer and written safely (temporary file beside it, then renamed over it). An existing file
-// longer than the format keeps its bytes beyond the format's end. Returns a message on failure,
-// in which case any existing file at `path` is unchanged.
+// buffer and written safely: into a temporary file in the same folder, flushed to disk, then
+// renamed over `path`. An existing file longer than the format keeps its bytes beyond the
+// format's end. Returns a message for the user on failure, in which case any existing file at
+// `path` is unchanged and no temporary file is left behind.
 std::optional<std::string> WriteTalkFile(const AppState& state, const std::string& path);
 
-// Reads and checks the talk file at `path` into `state`: nothing in `state` changes unless the
-// whole file was read and found sound. Returns a message on failure.
+// Reads the talk file at `path` in one pass and checks it (talkfile::IsPlayableTalk) before
+// anything in `state` changes; then replaces the talk track, the set count and the picture store.
+// Returns a message for the user, naming the file, when it cannot be read or is no sound talk
+// file; `state` is then untouched.
 std::optional<std::string> ReadTalkFile(AppState& state, const std::string& path);
 
 }  // namespace mumblo

@@ -1,10 +1,30 @@
 #include "talkfile/TalkSaver.h"
 
+#include "platform/FileCopy.h"
+#include "talkfile/TalkFile.h"
+#include "talkfile/TalkName.h"
+
 namespace mumblo {
 
 TalkSaver::TalkSaver(AppState& state, MessageBoxService& boxes, ScreenChanger& screens)
     : state_(state), boxes_(boxes), screens_(screens) {}
 
-void TalkSaver::click(const std::string&, const std::string&) {}
+void TalkSaver::click(const std::string& folder, const std::string& name) {
+    // A refused name or a failed write leaves the user on this screen with the recording intact,
+    // free to pick another folder or name.
+    if (const auto refusal = CheckTalkName(name)) {
+        boxes_.MsgBox(*refusal, MB_OK);
+        return;
+    }
+    if (const auto failure = WriteTalkFile(state_, folder + "/" + name + ".mbl")) {
+        boxes_.MsgBox(*failure, MB_OK);
+        return;
+    }
+    // The talk file is complete; a sound that cannot follow it is reported, and the talk stays.
+    if (const auto failure = CopyFileReplacing(state_.SoundPath, folder + "/" + name + ".mbs")) {
+        boxes_.MsgBox("The talk was saved without its sound.\n\n" + *failure, MB_OK);
+    }
+    screens_.changeScreen(MainMenu);
+}
 
 }  // namespace mumblo

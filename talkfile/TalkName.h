@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mumblo {
+
+// Checks a typed talk name before it becomes the file names <name>.mbl and <name>.mbs in the
+// chosen folder. Refused: an empty name, one holding "/", a NUL or another control character
+// (which no file name in that folder can hold or which would leave the folder), and one
+// beginning with a full stop (the file would be hidden, so the open screen could never list it).
+// Full stops inside a name and spaces are fine. Returns the message for the user when refused.
+std::optional<std::string> CheckTalkName(const std::string& name);
+
+}  // namespace mumblo
