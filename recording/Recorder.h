@@ -19,13 +19,22 @@ public:
     Recorder(AppState& state, MessageBoxService& boxes, SoundPlayer& sound, ScreenChanger& screens,
              FramePresenter& frames, TextControl& button, QTimer& timer1);
 
+    // Start while the caption reads "Start", else Stop.
     void click();
+    // The recording keys change the selection on the recording screen only; every key event,
+    // whatever its code, then presents the selected frame of the selected set.
     void keyDown(int keyCode);
     void keyUp(int keyCode);
-    // One sampler tick. Costs a few writes: no allocation, no drawing.
+    // One sampler tick: samples the selection into the talk track at the next tick, 1 to 1200.
+    // Does nothing while `timer1` is stopped or once 1200 samples are taken. Costs a few writes:
+    // no allocation, no drawing.
     void tick();
 
 private:
+    void start();
+    void stop();
+    void presentSelected();
+
     AppState& state_;
     MessageBoxService& boxes_;
     SoundPlayer& sound_;
