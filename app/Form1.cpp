@@ -315,7 +315,9 @@ void Form1::paintEvent(QPaintEvent*) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == command_[4]) {
+    // A hidden control takes no input: a key released after the recording screen was left (the
+    // one that answered the last question, say) must not reach the recording keys.
+    if (watched == command_[4] && command_[4]->isVisible()) {
         if (event->type() == QEvent::KeyPress) {
             emit command5KeyDown(VirtualKeyCode(*static_cast<QKeyEvent*>(event)));
         } else if (event->type() == QEvent::KeyRelease) {

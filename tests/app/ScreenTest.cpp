@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,6 +111,32 @@ TEST_F(ScreenTest, ShowScreenLeavesCaptionsAndTextAlone) {
     EXPECT_EQ(form->Command4()->text(), QStringLiteral("Playing Sound..."));
     form->changeScreen(SaveTalk);
     EXPECT_EQ(form->Text1()->text(), QStringLiteral("hello"));
+}
+
+TEST_F(ScreenTest, OnlyTheShownStartButtonPassesItsKeysOn) {
+    form->show();
+    int downs = 0;
+    int ups = 0;
+    QObject::connect(form.get(), &Form1::command5KeyDown, [&](int) { ++downs; });
+    QObject::connect(form.get(), &Form1::command5KeyUp, [&](int) { ++ups; });
+    auto sendZ = [&](QEvent::Type type, bool autoRepeat) {
+        QKeyEvent event(type, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"), autoRepeat);
+        QCoreApplication::sendEvent(form->Command5(), &event);
+    };
+    form->changeScreen(RecordTalk);
+    sendZ(QEvent::KeyPress, false);
+    sendZ(QEvent::KeyRelease, true);  // the toolkit's release during auto-repeat
+    sendZ(QEvent::KeyPress, true);
+    sendZ(QEvent::KeyRelease, false);
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(ups, 1);
+
+    // The key that answered the last question is released after the screen has changed.
+    form->changeScreen(SaveTalk);
+    sendZ(QEvent::KeyPress, false);
+    sendZ(QEvent::KeyRelease, false);
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(ups, 1);
 }
 
 TEST_F(ScreenTest, ClosingTheWindowDuringARunningTimerEndsCleanly) {

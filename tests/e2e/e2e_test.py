@@ -176,7 +176,9 @@ class Mumblo:
         self.x, self.y, self.w, self.h = display.geometry(self.window)
 
     def click(self, cx, cy, settle=0.4):
-        self.d.run("xdotool", "mousemove", "--sync", str(self.x + cx), str(self.y + cy),
+        # No --sync: it waits for a pointer motion, which never comes when the pointer already
+        # stands there (a second click on the same button).
+        self.d.run("xdotool", "mousemove", str(self.x + cx), str(self.y + cy), "sleep", "0.05",
                    "click", "1")
         time.sleep(settle)
 
@@ -321,8 +323,9 @@ def run(binary, shots):
         app.click_control(*START)
         app.answer_box("Natterbox", "Return")  # "Are you happy with the recording?" -> Yes
 
-        # Save as hello.
-        display.screenshot("5-save")
+        # Save as hello. The save screen starts cleared: no frame is left behind its controls.
+        shot = display.screenshot("5-save")
+        check(app.client_pixel(shot, 300, 380) == YELLOW, "the save screen is cleared")
         app.click_control(*TEXT1, settle=0.2)
         app.key("ctrl+a")
         app.d.run("xdotool", "type", "--delay", "30", "hello")
