@@ -1,21 +1,162 @@
 #include "platform/BitmapLoader.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
 
 namespace mumblo {
 
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitFields = 3;
+constexpr std::uint32_t kBiAlphaBitFields = 6;
+constexpr qint64 kInfoStart = 14;    // the info header follows the 14-byte file header
+constexpr qint64 kMasksStart = 54;   // masks follow a 40-byte header, or lie inside a longer one
+constexpr qint64 kHeadersSize = 66;  // up to the end of the blue mask
+
+std::uint32_t ReadLe(const QByteArray& bytes, qint64 at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// One colour channel of a pixel word: the bits under `mask`, scaled to 0..255 with rounding, so
+// that a channel of any width has its full value as 255. A channel without bits is 0.
+class Channel {
+public:
+    explicit Channel(std::uint32_t mask)
+        : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), top_(mask >> shift_) {}
+    int operator()(std::uint32_t word) const {
+        if (top_ == 0) {
+            return 0;
+        }
+        const std::uint64_t value = (word & mask_) >> shift_;
+        return static_cast<int>((value * 255 + top_ / 2) / top_);
+    }
+
+private:
+    std::uint32_t mask_;
+    int shift_;
+    std::uint64_t top_;
+};
+
+// Decodes an uncompressed bitmap of 16 or 32 bits per pixel whose colours lie under bit masks
+// (given, or 5-5-5 by default for 16 bits). Qt's decoder widens channels of fewer than 8 bits by
+// shifting (a 5-bit white becomes 248, not 255) and misreads channels of more than 8 bits, so these
+// are decoded here. Nothing when the file is of another kind, or not readable as this one; Qt's
+// decoder then decides. `refused` is set when the picture is too large to allocate.
+std::optional<QImage> DecodeBitFields(QFile& file, bool& refused) {
+    const QByteArray head = file.read(kHeadersSize);
+    if (head.size() < kMasksStart || !head.startsWith("BM")) {
+        return std::nullopt;
+    }
+    const std::uint32_t dataStart = ReadLe(head, 10, 4);
+    const std::uint32_t infoSize = ReadLe(head, kInfoStart, 4);
+    const auto width = static_cast<std::int32_t>(ReadLe(head, 18, 4));
+    const auto height = static_cast<std::int32_t>(ReadLe(head, 22, 4));
+    const std::uint32_t planes = ReadLe(head, 26, 2);
+    const std::uint32_t bits = ReadLe(head, 28, 2);
+    const std::uint32_t compression = ReadLe(head, 30, 4);
+    // Windows info headers only: OS/2 headers give compression 3 another meaning.
+    const bool windowsHeader =
+        infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124;
+    const bool masked = compression == kBiBitFields || compression == kBiAlphaBitFields;
+    if (!windowsHeader || planes != 1 || (bits != 16 && bits != 32) ||
+        !(masked || (compression == kBiRgb && bits == 16)) || width <= 0 || height == 0 ||
+        height == INT32_MIN || dataStart < kInfoStart + infoSize ||
+        (masked && head.size() < kHeadersSize)) {
+        return std::nullopt;
+    }
+    std::array<std::uint32_t, 3> masks = {0x7C00, 0x03E0, 0x001F};
+    if (masked) {
+        for (int i = 0; i < 3; ++i) {
+            masks[i] = ReadLe(head, kMasksStart + 4 * i, 4);
+        }
+    }
+    const int rows = height < 0 ? -height : height;
+    QImage image;
+    if (!QImageIOHandler::allocateImage(QSize(width, rows), QImage::Format_RGB32, &image)) {
+        refused = true;
+        return std::nullopt;
+    }
+    // Rows the file does not hold (it is cut short) stay black.
+    image.fill(Qt::black);
+
+    const qint64 stride = (static_cast<qint64>(width) * bits + 31) / 32 * 4;
+    if (!file.seek(dataStart)) {
+        return image;
+    }
+    const QByteArray data = file.read(stride * rows);
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+    const int bytesPerPixel = static_cast<int>(bits / 8);
+    const qint64 rowsPresent = data.size() / stride;
+    for (int row = 0; row < rowsPresent; ++row) {
+        // Bottom row first, unless the height is negative.
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(height < 0 ? row : rows - 1 - row));
+        const auto* in = reinterpret_cast<const std::uint8_t*>(data.constData()) + row * stride;
+        for (int x = 0; x < width; ++x, in += bytesPerPixel) {
+            std::uint32_t word = in[0] | (in[1] << 8);
+            if (bytesPerPixel == 4) {
+                word |= static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3])
+                                                                      << 24;
+            }
+            out[x] = qRgb(red(word), green(word), blue(word));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
 Result<QImage> LoadBitmap(const std::string& path) {
-    const QString file = QString::fromStdString(path);
-    const std::string shownName = QFileInfo(file).fileName().toStdString();
-    QImageReader reader(file, "bmp");
-    // A bitmap that claims an absurd size would take the whole memory; Qt refuses such files
-    // above its allocation limit, which stays at its default.
-    QImage image = reader.read();
-    if (image.isNull()) {
+    const QString name = QString::fromStdString(path);
+    const std::string shownName = QFileInfo(name).fileName().toStdString();
+    const auto failure = [&] {
         return Result<QImage>::failure("The picture \"" + shownName +
                                        "\" cannot be loaded: it is missing, damaged or not a "
                                        "bitmap.");
+    };
+
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return failure();
+    }
+    bool refused = false;
+    if (std::optional<QImage> decoded = DecodeBitFields(file, refused)) {
+        return Result<QImage>::success(std::move(*decoded));
+    }
+    if (refused || !file.seek(0)) {
+        return failure();
+    }
+
+    QImageReader reader(&file, "bmp");
+    // Qt's decoder writes only the pixels a file defines: the rows missing from a file cut short
+    // and the pixels an RLE file skips would keep whatever the memory held before. The decoder
+    // fills a picture of the right size and format in place, so it is handed a cleared one: those
+    // pixels come out black, or in the palette's first colour for a palette bitmap. The picture is
+    // allocated through Qt's own check, so a bitmap that claims an absurd size is still refused
+    // above Qt's allocation limit, which stays at its default.
+    QImage image;
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (size.isValid() && format != QImage::Format_Invalid &&
+        QImageIOHandler::allocateImage(size, format, &image)) {
+        if (image.depth() <= 8) {
+            image.fill(0u);  // palette index 0
+        } else {
+            image.fill(Qt::black);
+        }
+    }
+    if (!reader.read(&image) || image.isNull()) {
+        return failure();
     }
     if (image.format() != QImage::Format_RGB32) {
         image = image.convertToFormat(QImage::Format_RGB32);

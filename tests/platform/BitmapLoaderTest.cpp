@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/BitmapLoader.h"
+#include "platform/Colour.h"
+
+namespace mumblo {
+namespace {
+
+constexpr int kRgb = 0;
+constexpr int kRle8 = 1;
+constexpr int kRle4 = 2;
+constexpr int kBitFields = 3;
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// A bitmap file with a 40-byte info header. `palette` and `masks` are 0x00RRGGBB values and
+// colour masks, written in that order before `pixels` (bottom row first unless height < 0).
+std::string Bitmap(int width, int height, int bits, int compression,
+                   const std::vector<std::uint32_t>& palette, const std::string& pixels,
+                   const std::vector<std::uint32_t>& masks = {}) {
+    const auto offset = static_cast<std::uint32_t>(14 + 40 + 4 * (masks.size() + palette.size()));
+    std::string out = "BM";
+    PutLe(out, offset + static_cast<std::uint32_t>(pixels.size()), 4);
+    PutLe(out, 0, 4);
+    PutLe(out, offset, 4);
+    PutLe(out, 40, 4);
+    PutLe(out, static_cast<std::uint32_t>(width), 4);
+    PutLe(out, static_cast<std::uint32_t>(height), 4);
+    PutLe(out, 1, 2);
+    PutLe(out, static_cast<std::uint32_t>(bits), 2);
+    PutLe(out, static_cast<std::uint32_t>(compression), 4);
+    PutLe(out, static_cast<std::uint32_t>(pixels.size()), 4);
+    PutLe(out, 2835, 4);
+    PutLe(out, 2835, 4);
+    PutLe(out, static_cast<std::uint32_t>(palette.size()), 4);
+    PutLe(out, 0, 4);
+    for (std::uint32_t mask : masks) {
+        PutLe(out, mask, 4);
+    }
+    for (std::uint32_t colour : palette) {
+        PutLe(out, colour, 4);  // blue, green, red, 0
+    }
+    return out + pixels;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) {
+        out.push_back(static_cast<char>(v));
+    }
+    return out;
+}
+
+// Colours as the program holds them, 0x00BBGGRR.
+constexpr std::int32_t kRed = 0x000000FF;
+constexpr std::int32_t kGreen = 0x0000FF00;
+constexpr std::int32_t kBlue = 0x00FF0000;
+constexpr std::int32_t kWhite = 0x00FFFFFF;
+constexpr std::int32_t kBlack = 0;
+constexpr std::int32_t kSlate = 0x00996633;  // red 0x33, green 0x66, blue 0x99
+
+class BitmapLoaderTest : public ::testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& contents) {
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(BitmapLoaderTest, EveryKindOfBitmapGivesItsPixelsTopLeftFirst) {
+    // 16 x 16, only the bottom 8 rows present: the file is cut short.
+    const std::string halfOfTheRows(16 * 8, '\x01');
+    const struct {
+        const char* name;
+        std::string contents;
+        int width, height;
+        std::vector<std::vector<std::int32_t>> rows;  // expected top rows, left to right
+    } cases[] = {
+        {"1-bit, palette of two colours",
+         Bitmap(3, 2, 1, kRgb, {0xFF0000, 0x0000FF}, Bytes({0xA0, 0, 0, 0, 0x60, 0, 0, 0})),
+         3,
+         2,
+         {{kRed, kBlue, kBlue}, {kBlue, kRed, kBlue}}},
+        {"4-bit RLE",
+         Bitmap(4, 2, 4, kRle4, {0x000000, 0x00FF00, 0xFF0000},
+                Bytes({4, 0x12, 0, 0, 0, 4, 0x21, 0x10, 0, 1})),
+         4,
+         2,
+         {{kRed, kGreen, kGreen, kBlack}, {kGreen, kRed, kGreen, kRed}}},
+        {"8-bit RLE with a skip: skipped pixels take palette colour 0",
+         Bitmap(4, 2, 8, kRle8, {0x336699, 0xFFFFFF}, Bytes({2, 1, 0, 2, 1, 1, 1, 1, 0, 1})),
+         4,
+         2,
+         {{kSlate, kSlate, kSlate, kWhite}, {kWhite, kWhite, kSlate, kSlate}}},
+        {"16-bit 5-6-5 bit fields",
+         Bitmap(3, 1, 16, kBitFields, {}, Bytes({0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00, 0, 0}),
+                {0xF800, 0x07E0, 0x001F}),
+         3,
+         1,
+         {{kWhite, kRed, kBlue}}},
+        {"16-bit 2-3-1 bit fields scale to the full range",
+         Bitmap(3, 1, 16, kBitFields, {}, Bytes({0x3F, 0, 0x10, 0, 0x04, 0, 0, 0}),
+                {0x30, 0x0E, 0x01}),
+         3,
+         1,
+         {{kWhite, 0x000055, 0x004900}}},
+        {"32-bit 11-11-10 bit fields",
+         Bitmap(3, 1, 32, kBitFields, {},
+                Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xE0, 0xFF, 0xFF, 0x03, 0, 0}),
+                {0xFFE00000, 0x001FFC00, 0x000003FF}),
+         3,
+         1,
+         {{kWhite, kRed, kBlue}}},
+        {"16-bit 5-5-5 without fields: white stays 255",
+         Bitmap(1, 1, 16, kRgb, {}, Bytes({0xFF, 0x7F, 0, 0})),
+         1,
+         1,
+         {{kWhite}}},
+        {"24-bit top-down",
+         Bitmap(2, -2, 24, kRgb, {},
+                Bytes({0, 0, 0xFF, 0, 0xFF, 0, 0, 0,  //
+                       0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0})),
+         2,
+         2,
+         {{kRed, kGreen}, {kBlue, kWhite}}},
+        {"8-bit cut short: missing rows take palette colour 0",
+         Bitmap(16, 16, 8, kRgb, {0x336699, 0xFFFFFF}, halfOfTheRows),
+         16,
+         16,
+         {{kSlate, kSlate}}},
+    };
+    for (const auto& c : cases) {
+        // Leave memory of the picture's size full of a colour, which a decoder that writes only
+        // the pixels a file defines would hand back.
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_Indexed8}) {
+            QImage litter(c.width, c.height, format);
+            litter.fill(1u);
+        }
+        const Result<QImage> loaded = LoadBitmap(file("picture.bmp", c.contents));
+        ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
+        const QImage& image = loaded.value();
+        EXPECT_EQ(image.format(), QImage::Format_RGB32) << c.name;
+        ASSERT_EQ(image.size(), QSize(c.width, c.height)) << c.name;
+        for (int y = 0; y < static_cast<int>(c.rows.size()); ++y) {
+            for (int x = 0; x < static_cast<int>(c.rows[y].size()); ++x) {
+                EXPECT_EQ(ToColourRef(image.pixel(x, y)), c.rows[y][x])
+                    << c.name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(BitmapLoaderTest, FilesThatAreNoUsableBitmapGiveAMessageNamingThem) {
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"missing", dir.filePath(QStringLiteral("gone.bmp")).toStdString()},
+        {"empty", file("empty.bmp", "")},
+        {"not a bitmap", file("text.bmp", std::string(300, 't'))},
+        {"header cut short", file("header.bmp", Bitmap(2, 2, 24, kRgb, {}, "").substr(0, 30))},
+        // 12000 x 12000 would take 576 MB; Qt's allocation limit refuses it before allocating.
+        {"absurd size", file("huge.bmp", Bitmap(12000, 12000, 24, kRgb, {}, std::string(64, 0)))},
+    };
+    for (const auto& c : cases) {
+        const Result<QImage> loaded = LoadBitmap(c.path);
+        ASSERT_FALSE(loaded.ok()) << c.name;
+        const std::string shownName =
+            QFileInfo(QString::fromStdString(c.path)).fileName().toStdString();
+        EXPECT_NE(loaded.error().find("\"" + shownName + "\""), std::string::npos)
+            << c.name << ": " << loaded.error();
+    }
+}
+
+}  // namespace
+}  // namespace mumblo
