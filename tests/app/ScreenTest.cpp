@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <fstream>
 
 #include "app/DirList.h"
 #include "app/DriveList.h"
 #include "app/FileList.h"
 #include "app/Form1.h"
+#include "platform/SdlSoundPlayer.h"
+#include "tests/support/WaveFile.h"
 
 namespace mumblo {
 namespace {
@@ -155,6 +161,24 @@ TEST_F(ScreenTest, ClosingTheWindowDuringARunningTimerEndsCleanly) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Timer2()->isActive());
     EXPECT_EQ(ticksAfterClose, 0);
+}
+
+TEST_F(ScreenTest, ClosingTheWindowEndsAWaitingSound) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("long.wav")).toStdString();
+    std::ofstream(path, std::ios::binary) << test::SilentWave(20.0);
+    // As the program wires them: the sound keeps the window painted while it waits, and the
+    // window's closing ends the wait.
+    SdlSoundPlayer sound(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    QObject::connect(form.get(), &Form1::closing, [&] { sound.abortWait(); });
+    form->show();
+    QTimer::singleShot(200, form.get(), [this] { form->close(); });
+    QElapsedTimer waited;
+    waited.start();
+    sound.sndPlaySound(path, SND_SYNC);
+    EXPECT_LT(waited.elapsed(), 10000);  // far from the sound's 20 seconds
+    EXPECT_FALSE(form->isVisible());
 }
 
 }  // namespace
