@@ -237,6 +237,8 @@ TEST(RecorderOnForm1, AHeldZRepeatsOnlyItsKeyDownAndShiftOneSelectsSetOne) {
         }
     }
     state.SetCount = 2;
+    form.Load(QSize(1024, 768));
+    form.show();  // a hidden button takes no keys
     form.changeScreen(RecordTalk);
 
     auto send = [&form](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
