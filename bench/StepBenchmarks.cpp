@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
@@ -67,10 +69,12 @@ void BM_DecodeTwoBitmaps(benchmark::State& st) {
     const QString first = QString::fromStdString(scratch().folder + "/first.bmp");
     const QString second = QString::fromStdString(scratch().folder + "/second.bmp");
     for (auto _ : st) {
-        QImage a(first, "BMP");
-        QImage b(second, "BMP");
-        benchmark::DoNotOptimize(a.constBits());
-        benchmark::DoNotOptimize(b.constBits());
+        for (const QString& path : {first, second}) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const QImage image = QImageReader(&file, "bmp").read();
+            benchmark::DoNotOptimize(image.constBits());
+        }
     }
 }
 BENCHMARK(BM_DecodeTwoBitmaps)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,18 @@
 namespace mumblo {
 
 namespace {
+
+// One store row to one scan line. A plain loop that the compiler vectorises; on processors with
+// AVX2 a second build of it handles eight pixels a step (chosen once, when the program loads).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ConvertRow(const std::int32_t* __restrict colours, QRgb* __restrict line, int count) {
+    for (int x = 0; x < count; ++x) {
+        line[x] = ToQRgb(colours[x]);
+    }
+}
+
 constexpr std::size_t slot(int set, int frame) {
     return static_cast<std::size_t>((set - 1) * kFrameCount + (frame - 1));
 }
@@ -30,11 +42,8 @@ void FrameSurfaces::RenderPictureSets() {
             QImage& image = surfaces_[slot(set, frame)];
             const std::int32_t* source = store_.frameData(set, frame);
             for (int y = 0; y < kPictureSide; ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-                const std::int32_t* row = source + static_cast<std::ptrdiff_t>(y) * kPictureSide;
-                for (int x = 0; x < kPictureSide; ++x) {
-                    line[x] = ToQRgb(row[x]);
-                }
+                ConvertRow(source + static_cast<std::ptrdiff_t>(y) * kPictureSide,
+                           reinterpret_cast<QRgb*>(image.scanLine(y)), kPictureSide);
             }
         }
     }
