@@ -189,11 +189,12 @@ class Mumblo:
         self.d.run("xdotool", "key", *keys)
         time.sleep(settle)
 
-    def answer_box(self, title, key):
+    def answer_box(self, title, key, shot):
         """Answers the modal box of that title with a key, as a person would."""
         box = self.d.find_window(title)
         self.d.run("xdotool", "windowfocus", "--sync", box, check_ok=False)
         time.sleep(0.2)
+        self.d.screenshot(shot)
         self.d.run("xdotool", "key", key)
         deadline = time.time() + 10
         while not self.d.window_gone(title) and time.time() < deadline:
@@ -300,13 +301,13 @@ def run(binary, shots):
         select_row(app, FILE2, 1)  # open.bmp
         display.screenshot("2-choose-pictures")
         app.click_control(*CAPTURE)
-        app.answer_box("Mumblo", "Escape")  # "Create another?" -> No
+        app.answer_box("Mumblo", "Escape", "2-box-create-another")  # "Create another?" -> No
 
         # The sound: play it, accept it.
         select_row(app, FILE1, 0)  # voice.wav
         display.screenshot("3-choose-sound")
         app.click_control(*CAPTURE, settle=0.1)
-        app.answer_box("Natterbox", "Return")  # "Accept Sound?" -> Yes
+        app.answer_box("Natterbox", "Return", "3-box-accept-sound")  # "Accept Sound?" -> Yes
 
         # Recording: set 1 frame 1 on view; Start, Z held, 1, Stop.
         shot = display.screenshot("4-record")
@@ -321,7 +322,7 @@ def run(binary, shots):
         time.sleep(0.3)
         app.key("1", settle=0.3)
         app.click_control(*START)
-        app.answer_box("Natterbox", "Return")  # "Are you happy with the recording?" -> Yes
+        app.answer_box("Natterbox", "Return", "4-box-happy")  # "Are you happy?" -> Yes
 
         # Save as hello. The save screen starts cleared: no frame is left behind its controls.
         shot = display.screenshot("5-save")
