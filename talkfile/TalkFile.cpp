@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/FileReplacement.h"
 #include "talkfile/PixelRecords.h"
 
 namespace mumblo {
@@ -93,22 +94,6 @@ std::string Reason(int error) {
     return std::generic_category().message(error);
 }
 
-// Writes all `size` bytes; returns 0 or the errno of the failure.
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // Reads from `offset` until `size` bytes or the end of the file; returns the count read, or -1
 // with errno set.
 ssize_t ReadAt(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
@@ -130,33 +115,17 @@ ssize_t ReadAt(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
     return static_cast<ssize_t>(done);
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The permissions a newly created file gets in this process.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // The bytes of the file to be written: room for the talk, followed by the bytes that an existing
 // longer file at `path` holds beyond the format's end. Also gives the permissions to keep.
 struct Target {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = talkfile::kFileSize;
-    mode_t mode = 0;
+    std::optional<mode_t> mode;  // an existing file's permissions, kept by the new one
     int error = 0;
 };
 
 Target PrepareTarget(const std::string& path) {
     Target target;
-    target.mode = NewFileMode();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
@@ -188,44 +157,6 @@ Target PrepareTarget(const std::string& path) {
     return target;
 }
 
-// Writes `size` bytes to a temporary file beside `path`, flushes it and renames it over `path`.
-// Returns 0 or the errno of the step that failed; the temporary file never outlives a failure.
-int ReplaceFile(const std::string& path, const std::uint8_t* bytes, std::size_t size, mode_t mode) {
-    const std::string folder = FolderOf(path);
-    std::string temporary = folder + "/.mumblo-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    if (::fchmod(fd, mode) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = WriteAll(fd, bytes, size);
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    // Make the rename itself durable; the file is in place whatever this gives.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::optional<std::string> WriteTalkFile(const AppState& state, const std::string& path) {
@@ -233,7 +164,14 @@ std::optional<std::string> WriteTalkFile(const AppState& state, const std::strin
     int error = target.error;
     if (error == 0) {
         talkfile::EncodeTalk(state, {target.bytes.get(), talkfile::kFileSize});
-        error = ReplaceFile(path, target.bytes.get(), target.size, target.mode);
+        FileReplacement file(path);
+        error = file.create(target.mode);
+        if (error == 0) {
+            error = file.write(target.bytes.get(), target.size);
+        }
+        if (error == 0) {
+            error = file.commit();
+        }
     }
     if (error != 0) {
         return "The talk could not be saved as \"" + path + "\": " + Reason(error) + ".";

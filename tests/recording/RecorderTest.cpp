@@ -11,7 +11,7 @@
 #include "app/Form1.h"
 #include "platform/Colour.h"
 #include "recording/Recorder.h"
-#include "tests/recording/RecordingFakes.h"
+#include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "recording/SoundChoice.h"
-#include "tests/recording/RecordingFakes.h"
+#include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 

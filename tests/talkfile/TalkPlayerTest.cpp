@@ -12,7 +12,7 @@
 #include "talkfile/TalkPlayer.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
-#include "tests/talkfile/RecordingScreens.h"
+#include "tests/support/ListedFakes.h"
 #include "tests/talkfile/TempFolder.h"
 
 namespace mumblo {
@@ -91,7 +91,7 @@ protected:
     test::ScriptedMessageBoxes boxes;
     FakeFrames frames{*state};
     OrderedSound sound{frames};
-    test::RecordingScreens screens{*state};
+    test::ListedScreens screens{*state};
     TalkPlayer player{*state, boxes, sound, screens, frames};
 };
 

@@ -9,7 +9,7 @@
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkSaver.h"
 #include "tests/support/ScriptedMessageBoxes.h"
-#include "tests/talkfile/RecordingScreens.h"
+#include "tests/support/ListedFakes.h"
 #include "tests/talkfile/TempFolder.h"
 
 namespace mumblo {
@@ -38,7 +38,7 @@ protected:
     TempFolder folder;  // the save folder
     std::unique_ptr<AppState> state = std::make_unique<AppState>();
     test::ScriptedMessageBoxes boxes;
-    test::RecordingScreens screens{*state};
+    test::ListedScreens screens{*state};
     TalkSaver saver{*state, boxes, screens};
 };
 
