@@ -29,6 +29,15 @@ class Failure(Exception):
     pass
 
 
+def die_with_parent():
+    """Run in each child before it starts: it is killed when this test dies, however it dies."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -84,7 +93,7 @@ class Display:
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
              "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=die_with_parent)
         os.close(write_fd)
         number = b""
         with os.fdopen(read_fd, "rb") as pipe:
@@ -107,7 +116,8 @@ class Display:
 
     def start(self, args, cwd):
         proc = subprocess.Popen(args, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, start_new_session=True)
+                                stderr=subprocess.DEVNULL, start_new_session=True,
+                                preexec_fn=die_with_parent)
         self.procs.append(proc)
         return proc
 
@@ -372,6 +382,9 @@ def main():
         if shutil.which(tool) is None:
             print(f"missing tool: {tool}", file=sys.stderr)
             return 1
+    # A test runner that stops this test (a time-out) still gets the display and the program
+    # ended by the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         status = run(os.path.abspath(args.binary), os.path.abspath(args.shots))
     except Failure as failure:
