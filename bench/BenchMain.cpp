@@ -25,11 +25,15 @@ public:
             if (run.run_type == Run::RT_Iteration) {
                 nanoseconds[run.benchmark_name()] =
                     run.GetAdjustedRealTime() * timeUnitToNs(run.time_unit);
+                if (const auto c = run.counters.find("allocs_per_tick"); c != run.counters.end()) {
+                    allocationsPerTick[run.benchmark_name()] = c->second.value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> nanoseconds;
+    std::map<std::string, double> allocationsPerTick;
 
 private:
     static double timeUnitToNs(benchmark::TimeUnit unit) {
@@ -46,7 +50,8 @@ private:
     }
 };
 
-void printRatios(const std::map<std::string, double>& ns) {
+void printRatios(const std::map<std::string, double>& ns,
+                 const std::map<std::string, double>& allocations) {
     struct Pair {
         const char* step;
         const char* reference;
@@ -80,8 +85,9 @@ void printRatios(const std::map<std::string, double>& ns) {
     }
     for (const char* tick : {"BM_SamplerTick", "BM_PlaybackTick"}) {
         if (const auto t = ns.find(tick); t != ns.end()) {
-            std::printf("%-22s %10.1f ns per tick (allocations: see allocs_per_tick above)\n", tick,
-                        t->second);
+            const auto a = allocations.find(tick);
+            std::printf("%-22s %10.1f ns per tick, %.0f allocations per tick\n", tick, t->second,
+                        a == allocations.end() ? -1.0 : a->second);
         }
     }
 }
@@ -103,7 +109,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter.nanoseconds);
+    printRatios(reporter.nanoseconds, reporter.allocationsPerTick);
 
     mumblo::bench::RunClockCheck();
 
