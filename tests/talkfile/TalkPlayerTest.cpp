@@ -10,9 +10,9 @@
 #include "app/FramePresenter.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkPlayer.h"
+#include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
-#include "tests/support/ListedFakes.h"
 #include "tests/talkfile/TempFolder.h"
 
 namespace mumblo {

@@ -8,8 +8,8 @@
 #include "app/AppState.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkSaver.h"
-#include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/ListedFakes.h"
+#include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/talkfile/TempFolder.h"
 
 namespace mumblo {
