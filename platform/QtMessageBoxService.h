@@ -10,7 +10,6 @@ namespace mumblo {
 class QtMessageBoxService : public MessageBoxService {
 public:
     explicit QtMessageBoxService(QWidget* parent = nullptr) : parent_(parent) {}
-    void setParent(QWidget* parent) { parent_ = parent; }
 
     int MsgBox(const std::string& text, int style = MB_OK, const std::string& title = {}) override;
 
