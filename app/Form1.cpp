@@ -172,9 +172,7 @@ void Form1::createControls() {
     // A folder opened across a mount point shows its own drive in the drive list.
     connect(dir1_, &DirList::pathChanged, drive1_, &DriveList::showDriveOf);
     connect(dir2_, &DirList::pathChanged, drive2_, &DriveList::showDriveOf);
-    for (DriveList* drive : {drive1_, drive2_}) {
-        drive->showDriveOf(start);
-    }
+    // Opening the start folder also shows its drive, through the connections above.
     dir1_->setPath(start);
     dir2_->setPath(start);
 
