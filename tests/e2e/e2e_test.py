@@ -215,6 +215,14 @@ class Mumblo:
     def client_pixel(self, image, cx, cy):
         return image.pixel(self.x + cx, self.y + cy)
 
+    def main_menu_shown(self, image):
+        """The Create button's grey face on the yellow background, with nothing where the other
+        screens put their controls or the pictures."""
+        r, g, b = self.client_pixel(image, CREATE[0] + 5, CREATE[1] + 20)
+        button = min(r, g, b) > 180 and max(r, g, b) - min(r, g, b) < 30
+        return button and all(self.client_pixel(image, x, y) == YELLOW
+                              for (x, y) in ((10, 390), (20, 150), (200, 300)))
+
     def alive(self):
         return self.proc.poll() is None
 
@@ -304,6 +312,7 @@ def run(binary, shots):
         check(app.client_pixel(shot, 10, 390) == YELLOW, "background is yellow")
         for name, (l, t, w, h) in (("Create", CREATE), ("Play", PLAY)):
             check(app.client_pixel(shot, l + 5, t + h // 2) != YELLOW, f"{name} button is shown")
+        check(app.main_menu_shown(shot), "the main menu shows nothing else")
 
         # Create: one set from the two bitmaps, then No.
         app.click_control(*CREATE)
@@ -342,8 +351,7 @@ def run(binary, shots):
         app.d.run("xdotool", "type", "--delay", "30", "hello")
         app.click_control(*SAVE, settle=1.0)
         shot = display.screenshot("1-main-menu-after-save")
-        check(app.client_pixel(shot, CREATE[0] + 5, CREATE[1] + 20) != YELLOW,
-              "the main menu returns after saving")
+        check(app.main_menu_shown(shot), "the main menu returns after saving")
 
         talk = os.path.join(folder, "hello.mbl")
         check(os.path.exists(talk), "hello.mbl was written")
@@ -364,7 +372,7 @@ def run(binary, shots):
         while time.time() < deadline and not back:
             time.sleep(0.3)
             shot = display.screenshot("1-main-menu-after-play")
-            back = app.client_pixel(shot, CREATE[0] + 5, CREATE[1] + 20) != YELLOW
+            back = app.main_menu_shown(shot)
         check(back, "the main menu returns when the playback ends")
         check(app.alive(), "the program is still running")
         return 0
