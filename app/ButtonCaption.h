@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TextControl.h"
+#include "core/TextControl.h"
 
 class QAbstractButton;
 

@@ -2,7 +2,7 @@
 
 #include <QListWidget>
 
-#include "app/FileSelection.h"
+#include "core/FileSelection.h"
 
 namespace mumblo {
 

@@ -14,8 +14,9 @@
 #include "app/DirList.h"
 #include "app/DriveList.h"
 #include "app/FileList.h"
+#include "app/KeyTranslation.h"
 #include "app/WindowPlacement.h"
-#include "recording/KeyCodes.h"
+#include "core/FileKinds.h"
 
 namespace mumblo {
 
@@ -51,13 +52,100 @@ QFont buttonFont() {
     return font;
 }
 
-// The layout of one screen: a control shown or hidden, as a bit per screen (bit 1 = screen 1).
-constexpr unsigned on(std::initializer_list<int> screens) {
+// The screens that show a control, one bit per screen number.
+constexpr unsigned On(std::initializer_list<Screen> screens) {
     unsigned bits = 0;
-    for (int s : screens) {
-        bits |= 1u << s;
+    for (Screen screen : screens) {
+        bits |= 1u << ScreenNumber(screen);
     }
     return bits;
+}
+constexpr unsigned kNever = 0;
+
+// The size and place the window is created with; Load then sets its width and centres it.
+constexpr QSize kCreatedSize(690, 400);
+constexpr QPoint kCreatedPosition(80, 112);
+// The outer width, frame included, that Load gives the window.
+constexpr int kOuterWidthTwips = 6000;
+// The screen assumed when the toolkit reports none.
+constexpr QSize kFallbackScreen(1024, 768);
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Where each control lies, what it says, and the screens that show it.
+struct ButtonLayout {
+    const char* caption;
+    QRect geometry;
+    bool shownBeforeLoad;
+    unsigned screens;
+};
+const ButtonLayout kButtonLayout[7] = {
+    {"Create", {64, 160, 265, 41}, false, On({Screen::MainMenu})},
+    {"Play", {64, 208, 265, 41}, false, On({Screen::MainMenu})},
+    {"Choose Two Pics Then Click Here", {48, 312, 305, 49}, true, On({Screen::ChoosePictures})},
+    {"Choose a *.wav file and Click Here", {48, 312, 305, 49}, false, On({Screen::ChooseSound})},
+    {"Start", {304, 352, 97, 49}, true, On({Screen::RecordTalk})},
+    {"Save It!", {16, 176, 217, 33}, true, On({Screen::SaveTalk})},
+    {"Play", {48, 312, 305, 49}, false, On({Screen::OpenTalk})},
+};
+
+struct LabelLayout {
+    const char* text;
+    QRect geometry;
+    bool sizedToText;
+    unsigned screens;
+};
+const LabelLayout kLabelLayout[3] = {
+    {"Visit the maker's web site", {35, 7, 329, 26}, true, On({Screen::MainMenu})},
+    {"to get freeware written for you, for free!", {14, 35, 370, 26}, true, On({Screen::MainMenu})},
+    {"Loading.....", {152, 160, 81, 33}, false, kNever},
+};
+
+constexpr QRect kText1Geometry(16, 144, 217, 25);
+constexpr unsigned kText1Screens = On({Screen::SaveTalk});
+constexpr QRect kPicture1Geometry(0, 0, 401, 401);
+
+struct PaneLayout {
+    QRect drive;
+    QRect dir;
+    QRect file;
+    unsigned screens;
+};
+// The upper pane chooses every kind of file; the lower one only the second picture of a set.
+const PaneLayout kPaneLayout[2] = {
+    {{16, 11, 217, 21},
+     {16, 35, 217, 107},
+     {240, 10, 145, 134},
+     On({Screen::ChoosePictures, Screen::ChooseSound, Screen::SaveTalk, Screen::OpenTalk})},
+    {{16, 153, 217, 21}, {16, 177, 217, 107}, {240, 144, 145, 134}, On({Screen::ChoosePictures})},
+};
+
+// What entering a screen does to the file list and the window besides showing its controls.
+struct ScreenEntry {
+    std::string_view filePattern;  // File1's pattern from now on; empty leaves it as it is
+    bool keepsWindowPicture;       // the frame copied onto the window stays
+    bool runsPlayback;             // Timer2 runs
+};
+constexpr ScreenEntry EntryOf(Screen screen) {
+    switch (screen) {
+        case Screen::ChoosePictures:
+            return {kBitmapPattern, false, false};
+        case Screen::ChooseSound:
+            return {kWavePattern, false, false};
+        case Screen::RecordTalk:
+            return {{}, true, false};
+        case Screen::SaveTalk:
+            return {kEveryFilePattern, false, false};
+        case Screen::OpenTalk:
+            return {kTalkPattern, false, false};
+        case Screen::PlayTalk:
+            return {kTalkPattern, false, true};
+        case Screen::MainMenu:
+            break;
+    }
+    return {{}, false, false};
 }
 
 }  // namespace
@@ -80,12 +168,12 @@ Form1::Form1(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgb(kBackground));
+    pal.setColor(QPalette::Window, QColor::fromRgb(kWindowBackground));
     setPalette(pal);
     setAutoFillBackground(true);
-    setFixedSize(690, 400);
-    move(80, 112);
-    picture_.fill(kBackground);
+    setFixedSize(kCreatedSize);
+    move(kCreatedPosition);
+    picture_.fill(kWindowBackground);
 
     createControls();
 }
@@ -94,47 +182,24 @@ Form1::~Form1() = default;
 
 void Form1::createControls() {
     const QFont font = buttonFont();
-    struct ButtonSpec {
-        const char* caption;
-        QRect geometry;
-        bool shown;
-    };
-    const ButtonSpec buttons[7] = {
-        {"Create", {64, 160, 265, 41}, false},
-        {"Play", {64, 208, 265, 41}, false},
-        {"Choose Two Pics Then Click Here", {48, 312, 305, 49}, true},
-        {"Choose a *.wav file and Click Here", {48, 312, 305, 49}, false},
-        {"Start", {304, 352, 97, 49}, true},
-        {"Save It!", {16, 176, 217, 33}, true},
-        {"Play", {48, 312, 305, 49}, false},
-    };
     for (int i = 0; i < 7; ++i) {
-        auto* button = new QPushButton(QString::fromUtf8(buttons[i].caption), this);
+        const ButtonLayout& layout = kButtonLayout[i];
+        auto* button = new QPushButton(QString::fromUtf8(layout.caption), this);
         button->setObjectName(QStringLiteral("Command%1").arg(i + 1));
-        button->setGeometry(buttons[i].geometry);
+        button->setGeometry(layout.geometry);
         button->setFont(font);
         button->setAutoDefault(false);
-        button->setVisible(buttons[i].shown);
+        button->setVisible(layout.shownBeforeLoad);
         command_[i] = button;
     }
-
-    struct LabelSpec {
-        const char* text;
-        QRect geometry;
-        bool autoSize;
-    };
-    const LabelSpec labels[3] = {
-        {"Visit the maker's web site", {35, 7, 329, 26}, true},
-        {"to get freeware written for you, for free!", {14, 35, 370, 26}, true},
-        {"Loading.....", {152, 160, 81, 33}, false},
-    };
     for (int i = 0; i < 3; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(labels[i].text), this);
+        const LabelLayout& layout = kLabelLayout[i];
+        auto* label = new QLabel(QString::fromUtf8(layout.text), this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->setFont(font);
-        label->setGeometry(labels[i].geometry);
+        label->setGeometry(layout.geometry);
         label->setAttribute(Qt::WA_TranslucentBackground);
-        if (labels[i].autoSize) {
+        if (layout.sizedToText) {
             label->adjustSize();
         }
         label_[i] = label;
@@ -142,50 +207,45 @@ void Form1::createControls() {
 
     text1_ = new QLineEdit(QStringLiteral("Write Name Here! No full stops!"), this);
     text1_->setObjectName(QStringLiteral("Text1"));
-    text1_->setGeometry(16, 144, 217, 25);
+    text1_->setGeometry(kText1Geometry);
 
-    const QString start = QDir::currentPath();
-    drive1_ = new DriveList(this);
-    drive1_->setObjectName(QStringLiteral("Drive1"));
-    drive1_->setGeometry(16, 11, 217, 21);
-    dir1_ = new DirList(this);
-    dir1_->setObjectName(QStringLiteral("Dir1"));
-    dir1_->setGeometry(16, 35, 217, 107);
-    file1_ = new FileList(this);
-    file1_->setObjectName(QStringLiteral("File1"));
-    file1_->setGeometry(240, 10, 145, 134);
-    drive2_ = new DriveList(this);
-    drive2_->setObjectName(QStringLiteral("Drive2"));
-    drive2_->setGeometry(16, 153, 217, 21);
-    dir2_ = new DirList(this);
-    dir2_->setObjectName(QStringLiteral("Dir2"));
-    dir2_->setGeometry(16, 177, 217, 107);
-    file2_ = new FileList(this);
-    file2_->setObjectName(QStringLiteral("File2"));
-    file2_->setGeometry(240, 144, 145, 134);
-
-    // Each pane keeps its lists in step from left to right; the two panes never touch.
-    connect(drive1_, &DriveList::driveChanged, dir1_, &DirList::setPath);
-    connect(dir1_, &DirList::pathChanged, file1_, &FileList::setPath);
-    connect(drive2_, &DriveList::driveChanged, dir2_, &DirList::setPath);
-    connect(dir2_, &DirList::pathChanged, file2_, &FileList::setPath);
-    // A folder opened across a mount point shows its own drive in the drive list.
-    connect(dir1_, &DirList::pathChanged, drive1_, &DriveList::showDriveOf);
-    connect(dir2_, &DirList::pathChanged, drive2_, &DriveList::showDriveOf);
+    for (int i = 0; i < 2; ++i) {
+        const PaneLayout& layout = kPaneLayout[i];
+        Pane& pane = pane_[i];
+        const QString number = QString::number(i + 1);
+        pane.drive = new DriveList(this);
+        pane.drive->setObjectName(QStringLiteral("Drive") + number);
+        pane.drive->setGeometry(layout.drive);
+        pane.dir = new DirList(this);
+        pane.dir->setObjectName(QStringLiteral("Dir") + number);
+        pane.dir->setGeometry(layout.dir);
+        pane.file = new FileList(this);
+        pane.file->setObjectName(QStringLiteral("File") + number);
+        pane.file->setGeometry(layout.file);
+    }
+    // Each pane keeps its lists in step from left to right; the two panes never touch. A folder
+    // opened across a mount point shows its own drive in the drive list.
+    for (const Pane& pane : pane_) {
+        connect(pane.drive, &DriveList::driveChanged, pane.dir, &DirList::setPath);
+        connect(pane.dir, &DirList::pathChanged, pane.file, &FileList::setPath);
+        connect(pane.dir, &DirList::pathChanged, pane.drive, &DriveList::showDriveOf);
+    }
     // Opening the start folder also shows its drive, through the connections above.
-    dir1_->setPath(start);
-    dir2_->setPath(start);
+    const QString start = QDir::currentPath();
+    for (const Pane& pane : pane_) {
+        pane.dir->setPath(start);
+    }
 
     picture1_ = new QWidget(this);
     picture1_->setObjectName(QStringLiteral("Picture1"));
-    picture1_->setGeometry(0, 0, 401, 401);
+    picture1_->setGeometry(kPicture1Geometry);
     picture1_->hide();
 
     // Focus order: the controls' tab indices 0 to 17.
-    const QList<QWidget*> tabOrder = {command_[0], command_[1], picture1_, drive1_,     file1_,
-                                      command_[2], dir1_,       file2_,    drive2_,     dir2_,
-                                      command_[4], command_[5], text1_,    command_[3], command_[6],
-                                      label_[0],   label_[1],   label_[2]};
+    const QList<QWidget*> tabOrder = {
+        command_[0],  command_[1],   picture1_,      pane_[0].drive, pane_[0].file, command_[2],
+        pane_[0].dir, pane_[1].file, pane_[1].drive, pane_[1].dir,   command_[4],   command_[5],
+        text1_,       command_[3],   command_[6],    label_[0],      label_[1],     label_[2]};
     for (int i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -201,93 +261,84 @@ void Form1::createControls() {
 
     command4Caption_ = std::make_unique<ButtonCaption>(*command_[3]);
     command5Caption_ = std::make_unique<ButtonCaption>(*command_[4]);
+
+    // The screen table: ShowScreen sets every control's visibility from it, in this order.
+    for (int i = 0; i < 3; ++i) {
+        shownOn_.push_back({label_[i], kLabelLayout[i].screens});
+    }
+    for (int i = 0; i < 7; ++i) {
+        shownOn_.push_back({command_[i], kButtonLayout[i].screens});
+    }
+    shownOn_.push_back({text1_, kText1Screens});
+    for (int i = 0; i < 2; ++i) {
+        for (QWidget* list :
+             {static_cast<QWidget*>(pane_[i].drive), static_cast<QWidget*>(pane_[i].dir),
+              static_cast<QWidget*>(pane_[i].file)}) {
+            shownOn_.push_back({list, kPaneLayout[i].screens});
+        }
+    }
+    shownOn_.push_back({picture1_, kNever});
 }
 
 void Form1::Load(QSize screenSize) {
     if (screenSize.isEmpty()) {
         const QScreen* screen = QGuiApplication::primaryScreen();
-        screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
+        screenSize = screen ? screen->geometry().size() : kFallbackScreen;
     }
     // The outer width becomes 400 pixels, frame included; the height stays as created. Before
     // the first show the toolkit knows the frame only where the window system told it already.
     const int frameWidth = frameGeometry().width() - width();
     const int frameHeight = frameGeometry().height() - height();
-    const int outerWidth = 6000 / kTwipsPerPixel;
+    const int outerWidth = kOuterWidthTwips / kTwipsPerPixel;
     setFixedWidth(outerWidth - frameWidth);
     const int outerHeight = height() + frameHeight;
     move(CentredEdge(screenSize.width(), outerWidth),
          CentredEdge(screenSize.height(), outerHeight));
 
-    state_->ScreenMode = MainMenu;
+    state_->ScreenMode = ScreenNumber(Screen::MainMenu);
     ShowScreen();
 }
 
 void Form1::ShowScreen() {
-    const SmallValue mode = state_->ScreenMode;
-    for (int screen = MainMenu; screen <= PlayTalk; ++screen) {
-        if (!(mode == screen)) {
-            continue;
-        }
-        const unsigned bit = 1u << screen;
-        auto show = [bit](QWidget* w, unsigned screens) { w->setVisible((screens & bit) != 0); };
-        show(label_[0], on({1}));
-        show(label_[1], on({1}));
-        show(label_[2], 0);
-        show(command_[0], on({1}));
-        show(command_[1], on({1}));
-        show(command_[2], on({2}));
-        show(command_[3], on({3}));
-        show(command_[4], on({4}));
-        show(command_[5], on({5}));
-        show(command_[6], on({6}));
-        show(text1_, on({5}));
-        for (QWidget* w : {static_cast<QWidget*>(drive1_), static_cast<QWidget*>(dir1_),
-                           static_cast<QWidget*>(file1_)}) {
-            show(w, on({2, 3, 5, 6}));
-        }
-        for (QWidget* w : {static_cast<QWidget*>(drive2_), static_cast<QWidget*>(dir2_),
-                           static_cast<QWidget*>(file2_)}) {
-            show(w, on({2}));
-        }
-        show(picture1_, 0);
-        timer1_->stop();
-        if (screen == PlayTalk) {
-            timer2_->start();
-        } else {
-            timer2_->stop();
-        }
-        if (screen != RecordTalk) {
-            clearWindow();
-        }
-        switch (screen) {
-            case ChoosePictures:
-                file1_->setPattern(QStringLiteral("*.bmp"));
-                state_->SetCount = 0;
-                break;
-            case ChooseSound:
-                file1_->setPattern(QStringLiteral("*.wav"));
-                break;
-            case RecordTalk:
-                frames_.RenderPictureSets();
-                frames_.PresentFrame(1, 1);
-                state_->CurrentSet = 1;
-                command_[4]->setFocus();
-                break;
-            case SaveTalk:
-                file1_->setPattern(QStringLiteral("*.*"));
-                break;
-            case OpenTalk:
-            case PlayTalk:
-                file1_->setPattern(QStringLiteral("*.mbl"));
-                break;
-            default:
-                break;
-        }
+    const std::optional<Screen> shown = ScreenOf(state_->ScreenMode);
+    if (!shown) {
+        return;
+    }
+    const Screen screen = *shown;
+    const unsigned bit = 1u << ScreenNumber(screen);
+    for (const ShownOn& row : shownOn_) {
+        row.control->setVisible((row.screens & bit) != 0);
+    }
+    const ScreenEntry entry = EntryOf(screen);
+    timer1_->stop();
+    if (entry.runsPlayback) {
+        timer2_->start();
+    } else {
+        timer2_->stop();
+    }
+    if (!entry.keepsWindowPicture) {
+        clearWindow();
+    }
+    if (!entry.filePattern.empty()) {
+        File1()->setPattern(ToQString(entry.filePattern));
+    }
+    switch (screen) {
+        case Screen::ChoosePictures:
+            state_->SetCount = 0;
+            break;
+        case Screen::RecordTalk:
+            frames_.RenderPictureSets();
+            frames_.PresentFrame(1, 1);
+            state_->CurrentSet = 1;
+            command_[4]->setFocus();
+            break;
+        default:
+            break;
     }
 }
 
-void Form1::changeScreen(int screen) {
-    state_->ScreenMode = static_cast<std::int16_t>(screen);
+void Form1::changeScreen(Screen screen) {
+    state_->ScreenMode = ScreenNumber(screen);
     ShowScreen();
 }
 
@@ -296,7 +347,7 @@ QImage Form1::windowPicture() const {
         return picture_;
     }
     QImage blank(kPictureSide, kPictureSide, QImage::Format_RGB32);
-    blank.fill(kBackground);
+    blank.fill(kWindowBackground);
     return blank;
 }
 

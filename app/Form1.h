@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <vector>
 
-#include "app/AppState.h"
 #include "app/ButtonCaption.h"
-#include "app/ScreenChanger.h"
+#include "core/AppState.h"
+#include "core/ScreenChanger.h"
 #include "pictures/FrameSurfaces.h"
 
 class QLabel;
@@ -37,7 +39,7 @@ public:
 
     // Applies the screen whose number stands in ScreenMode; any other value changes nothing.
     void ShowScreen();
-    void changeScreen(int screen) override;
+    void changeScreen(Screen screen) override;
 
     AppState& state() { return *state_; }
     const AppState& state() const { return *state_; }
@@ -59,12 +61,12 @@ public:
     QLabel* Label2() const { return label_[1]; }
     QLabel* Label3() const { return label_[2]; }
     QLineEdit* Text1() const { return text1_; }
-    DriveList* Drive1() const { return drive1_; }
-    DirList* Dir1() const { return dir1_; }
-    FileList* File1() const { return file1_; }
-    DriveList* Drive2() const { return drive2_; }
-    DirList* Dir2() const { return dir2_; }
-    FileList* File2() const { return file2_; }
+    DriveList* Drive1() const { return pane_[0].drive; }
+    DirList* Dir1() const { return pane_[0].dir; }
+    FileList* File1() const { return pane_[0].file; }
+    DriveList* Drive2() const { return pane_[1].drive; }
+    DirList* Dir2() const { return pane_[1].dir; }
+    FileList* File2() const { return pane_[1].file; }
     QWidget* Picture1() const { return picture1_; }
     QTimer* Timer1() const { return timer1_; }
     QTimer* Timer2() const { return timer2_; }
@@ -72,7 +74,8 @@ public:
     TextControl& Command4Caption() { return *command4Caption_; }
     TextControl& Command5Caption() { return *command5Caption_; }
 
-    static constexpr QRgb kBackground = 0xFFFFFF00;  // yellow
+    // The window's background, shown wherever no frame has been copied: yellow.
+    static constexpr QRgb kWindowBackground = 0xFFFFFF00;
 
 signals:
     // Key events of the Start/Stop button, as virtual-key codes. The toolkit's synthetic releases
@@ -88,6 +91,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // One browsing pane: its drive list, directory list and file list, kept in step.
+    struct Pane {
+        DriveList* drive = nullptr;
+        DirList* dir = nullptr;
+        FileList* file = nullptr;
+    };
+    // A control and the screens that show it, one bit per screen number.
+    struct ShownOn {
+        QWidget* control;
+        unsigned screens;
+    };
+
     void createControls();
 
     std::unique_ptr<AppState> state_;
@@ -98,17 +113,13 @@ private:
     QPushButton* command_[7] = {};
     QLabel* label_[3] = {};
     QLineEdit* text1_ = nullptr;
-    DriveList* drive1_ = nullptr;
-    DirList* dir1_ = nullptr;
-    FileList* file1_ = nullptr;
-    DriveList* drive2_ = nullptr;
-    DirList* dir2_ = nullptr;
-    FileList* file2_ = nullptr;
+    std::array<Pane, 2> pane_{};
     QWidget* picture1_ = nullptr;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
     std::unique_ptr<ButtonCaption> command4Caption_;
     std::unique_ptr<ButtonCaption> command5Caption_;
+    std::vector<ShownOn> shownOn_;  // every control, with the screens that show it
 };
 
 }  // namespace mumblo

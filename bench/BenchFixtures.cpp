@@ -1,12 +1,13 @@
 #include "bench/BenchFixtures.h"
 
-#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <vector>
+
+#include "tests/support/FileBytes.h"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
@@ -34,39 +35,23 @@ std::uint64_t AllocationCount() {
 }
 
 void WriteBitmap(const std::string& path, int seed) {
-    QImage image(400, 400, QImage::Format_RGB888);
-    for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 400; ++x) {
-            image.setPixel(x, y, qRgb((x + seed) & 0xFF, (y * 3 + seed) & 0xFF, (x ^ y) & 0xFF));
-        }
-    }
-    image.save(QString::fromStdString(path), "BMP");
+    const std::string bytes =
+        test::Bitmap24(kPictureSide, kPictureSide, [seed](int x, int y) -> std::uint32_t {
+            const auto red = static_cast<std::uint32_t>((x + seed) & 0xFF);
+            const auto green = static_cast<std::uint32_t>((y * 3 + seed) & 0xFF);
+            const auto blue = static_cast<std::uint32_t>((x ^ y) & 0xFF);
+            return red << 16 | green << 8 | blue;
+        });
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 void WriteWave(const std::string& path, double seconds) {
-    const std::uint32_t rate = 8000;
-    const auto samples = static_cast<std::uint32_t>(rate * seconds);
-    std::vector<std::int16_t> pcm(samples);
+    const auto samples = static_cast<std::uint32_t>(8000 * seconds);
+    std::string pcm;
     for (std::uint32_t i = 0; i < samples; ++i) {
-        pcm[i] = static_cast<std::int16_t>((i / 20) % 2 ? 6000 : -6000);
+        test::PutLe(pcm, static_cast<std::uint16_t>((i / 20) % 2 ? 6000 : -6000), 2);
     }
-    const std::uint32_t dataBytes = samples * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto put32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    put32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    out.write("data", 4);
-    put32(dataBytes);
-    out.write(reinterpret_cast<const char*>(pcm.data()), dataBytes);
+    std::ofstream(path, std::ios::binary) << test::WaveFile(8000, 1, 16, pcm);
 }
 
 std::string MakeScratchFolder() {

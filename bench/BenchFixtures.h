@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ScreenChanger.h"
+#include "core/AppState.h"
+#include "core/ScreenChanger.h"
 
 namespace mumblo::bench {
 
@@ -21,8 +22,8 @@ std::string MakeScratchFolder();
 // Remembers the last screen asked for; changes nothing else.
 class ScreenSink : public ScreenChanger {
 public:
-    void changeScreen(int screen) override { last = screen; }
-    int last = 0;
+    void changeScreen(Screen screen) override { last = screen; }
+    Screen last = Screen::MainMenu;
 };
 
 }  // namespace mumblo::bench

@@ -76,7 +76,7 @@ void RunClockCheck() {
         Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
                           *form.Timer1());
         state.SetCount = 1;
-        form.changeScreen(RecordTalk);
+        form.changeScreen(Screen::RecordTalk);
         std::vector<qint64> ticks;
         ticks.reserve(kTicks);
         QEventLoop loop;
@@ -99,10 +99,10 @@ void RunClockCheck() {
     {
         const std::string folder = MakeScratchFolder();
         for (int t = 1; t <= kTicks; ++t) {
-            state.TalkTrack(1, t) = static_cast<std::int16_t>(1 + t % 2);
-            state.TalkTrack(2, t) = 1;
+            state.TalkTrack(TrackRow::Frame, t) = static_cast<std::int16_t>(1 + t % 2);
+            state.TalkTrack(TrackRow::Set, t) = 1;
         }
-        state.TalkTrack(1, 0) = kTicks;
+        state.TalkTrack.length() = kTicks;
         state.SetCount = 1;
         WriteTalkFile(state, folder + "/clock.mbl");
         TalkPlayer player(state, boxes, sound, form, form.frames());
@@ -112,11 +112,11 @@ void RunClockCheck() {
         QObject::connect(form.Timer2(), &QTimer::timeout, &loop, [&] {
             ticks.push_back(clock.nsecsElapsed());
             player.tick();
-            if (state.ScreenMode == MainMenu) {
+            if (state.ScreenMode == Screen::MainMenu) {
                 loop.quit();
             }
         });
-        form.changeScreen(OpenTalk);
+        form.changeScreen(Screen::OpenTalk);
         const qint64 start = clock.nsecsElapsed();
         player.click(FileSelection{0, folder, "clock.mbl"});
         loop.exec();

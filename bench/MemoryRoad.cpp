@@ -1,20 +1,19 @@
 #include "bench/MemoryRoad.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "app/DirList.h"
+#include "app/FileList.h"
 #include "app/Form1.h"
+#include "app/Handlers.h"
 #include "bench/BenchFixtures.h"
-#include "pictures/SetCapture.h"
+#include "core/VirtualKeys.h"
 #include "platform/SdlSoundPlayer.h"
-#include "recording/KeyCodes.h"
-#include "recording/Recorder.h"
-#include "recording/SoundChoice.h"
-#include "talkfile/TalkPlayer.h"
-#include "talkfile/TalkSaver.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace mumblo::bench {
@@ -43,44 +42,49 @@ int RunMemoryRoad() {
     WriteBitmap(folder + "/open.bmp", 4);
     WriteWave(folder + "/voice.wav", 0.3);
 
+    // The program as main wires it, with every question answered Yes; the buttons are clicked
+    // and the 50 ms ticks called directly, as fast as they go.
     Form1 form;
     form.Load(QSize(1024, 768));
     form.show();
     test::ScriptedMessageBoxes boxes;
     SdlSoundPlayer sound;
+    Handlers handlers(form, boxes, sound);
     AppState& state = form.state();
-    SetCapture capture(state, boxes, form);
-    SoundChoice choice(state, boxes, sound, form, form.Command4Caption());
-    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
-                      *form.Timer1());
-    TalkSaver saver(state, boxes, form);
-    TalkPlayer player(state, boxes, sound, form, form.frames());
+    const QString scratch = QString::fromStdString(folder);
 
-    form.changeScreen(ChoosePictures);
+    form.Command1()->click();
+    form.Dir1()->setPath(scratch);
+    form.Dir2()->setPath(scratch);
     for (int set = 1; set <= kSetCount; ++set) {
-        capture.click({0, folder, "closed.bmp"}, {1, folder, "open.bmp"});
+        form.File1()->selectFile(QStringLiteral("closed.bmp"));
+        form.File2()->selectFile(QStringLiteral("open.bmp"));
+        form.Command3()->click();
     }
-    choice.click({0, folder, "voice.wav"});
-    recorder.click();
+    form.File1()->selectFile(QStringLiteral("voice.wav"));
+    form.Command4()->click();
+    form.Command5()->click();
     for (int tick = 1; tick <= 200; ++tick) {
         if (tick % 20 == 0) {
-            recorder.keyDown(VK_Z);
+            handlers.recorder.keyDown(VK_Z);
         }
         if (tick % 20 == 10) {
-            recorder.keyUp(VK_Z);
-            recorder.keyDown(VK_1 + tick / 20 % 4);
+            handlers.recorder.keyUp(VK_Z);
+            handlers.recorder.keyDown(VK_1 + tick / 20 % 4);
         }
-        recorder.tick();
+        handlers.recorder.tick();
     }
-    recorder.click();
-    saver.click(folder, "road");
-    form.changeScreen(OpenTalk);
-    player.click({0, folder, "road.mbl"});
-    while (state.ScreenMode == PlayTalk) {
-        player.tick();
+    form.Command5()->click();
+    form.Text1()->setText(QStringLiteral("road"));
+    form.Command6()->click();
+    form.Command2()->click();
+    form.File1()->selectFile(QStringLiteral("road.mbl"));
+    form.Command7()->click();
+    while (state.ScreenMode == Screen::PlayTalk) {
+        handlers.player.tick();
     }
     const bool reachedEnd =
-        state.ScreenMode == MainMenu && std::filesystem::exists(folder + "/road.mbs");
+        state.ScreenMode == Screen::MainMenu && std::filesystem::exists(folder + "/road.mbs");
     std::filesystem::remove_all(folder);
 
     const long peak = peakResidentKb();

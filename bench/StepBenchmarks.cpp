@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppState.h"
 #include "bench/BenchFixtures.h"
+#include "core/AppState.h"
 #include "pictures/FrameSurfaces.h"
 #include "pictures/SetCapture.h"
 #include "recording/Recorder.h"
@@ -48,10 +48,10 @@ std::unique_ptr<AppState> filledState() {
         cells[i] = (i * 2654435761u) & 0xFFFFFF;
     }
     for (int t = 1; t <= kMaxTicks; ++t) {
-        state->TalkTrack(1, t) = static_cast<std::int16_t>(1 + t % 2);
-        state->TalkTrack(2, t) = static_cast<std::int16_t>(1 + t % 4);
+        state->TalkTrack(TrackRow::Frame, t) = static_cast<std::int16_t>(1 + t % 2);
+        state->TalkTrack(TrackRow::Set, t) = static_cast<std::int16_t>(1 + t % 4);
     }
-    state->TalkTrack(1, 0) = kMaxTicks;
+    state->TalkTrack.length() = kMaxTicks;
     state->SetCount = 4;
     return state;
 }
@@ -201,7 +201,7 @@ public:
 
 void BM_SamplerTick(benchmark::State& st) {
     auto state = std::make_unique<AppState>();
-    state->ScreenMode = RecordTalk;
+    state->ScreenMode = ScreenNumber(Screen::RecordTalk);
     state->SetCount = 4;
     test::ScriptedMessageBoxes boxes;
     test::RecordingSoundPlayer sound;
@@ -237,7 +237,7 @@ void BM_PlaybackTick(benchmark::State& st) {
     FrameSurfaces frames(state->PictureStore, window, {});
     frames.RenderPictureSets();
     TalkPlayer player(*state, boxes, sound, screens, frames);
-    state->ScreenMode = PlayTalk;
+    state->ScreenMode = ScreenNumber(Screen::PlayTalk);
     state->Tick = 0;
     state->EndTick = kMaxTicks;
     std::uint64_t allocations = 0;

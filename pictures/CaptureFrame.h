@@ -3,7 +3,7 @@
 #include <QImage>
 #include <cstdint>
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 
 namespace mumblo {
 

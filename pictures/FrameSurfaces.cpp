@@ -31,7 +31,7 @@ void FrameSurfaces::RenderPictureSets() {
     if (!created_) {
         for (QImage& image : surfaces_) {
             image = QImage(kPictureSide, kPictureSide, QImage::Format_RGB32);
-            image.fill(kBackground);
+            image.fill(kSurfaceBackground);
         }
         created_ = true;
     }

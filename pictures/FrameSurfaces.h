@@ -4,8 +4,8 @@
 #include <array>
 #include <functional>
 
-#include "app/AppState.h"
-#include "app/FramePresenter.h"
+#include "core/AppState.h"
+#include "core/FramePresenter.h"
 
 namespace mumblo {
 
@@ -28,7 +28,7 @@ public:
     const QImage& surface(int set, int frame) const;
 
     // The colour the surfaces hold before their first painting.
-    static constexpr QRgb kBackground = 0xFFFFFFFF;
+    static constexpr QRgb kSurfaceBackground = 0xFFFFFFFF;
 
 private:
     const PictureStoreArray& store_;

@@ -40,13 +40,13 @@ void SetCapture::click(const FileSelection& first, const FileSelection& second) 
 
     if (set == kSetCount) {
         boxes_.MsgBox("Maximum of 4 Picture Sets have been created");
-        screens_.changeScreen(ChooseSound);
+        screens_.changeScreen(Screen::ChooseSound);
         return;
     }
     const std::string question =
         "You have created " + std::to_string(set) + " Picture Set(s)! Create another?";
     if (boxes_.MsgBox(question, MB_YESNO) == IDNO) {
-        screens_.changeScreen(ChooseSound);
+        screens_.changeScreen(Screen::ChooseSound);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "app/FileSelection.h"
-#include "app/ScreenChanger.h"
+#include "core/AppState.h"
+#include "core/FileSelection.h"
+#include "core/ScreenChanger.h"
 #include "platform/MessageBoxService.h"
 
 namespace mumblo {

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <string>
 
-#include "platform/Result.h"
+#include "core/Result.h"
 
 namespace mumblo {
 

@@ -4,10 +4,14 @@
 
 namespace mumblo {
 
-// Message-box styles and answers as the handlers use them.
+// Message-box styles and answers as the handlers use them. A style is a set of buttons plus an
+// icon, each in its own bits.
 constexpr int MB_OK = 0;               // an OK button only
 constexpr int MB_YESNO = 4;            // Yes and No, no icon
-constexpr int MB_YESNO_QUESTION = 36;  // Yes and No with a question-mark icon
+constexpr int MB_ICONQUESTION = 0x20;  // a question-mark icon
+constexpr int MB_YESNO_QUESTION = MB_YESNO | MB_ICONQUESTION;
+constexpr int kButtonsMask = 0x0F;  // the bits of a style that choose the buttons
+constexpr int kIconMask = 0xF0;     // the bits of a style that choose the icon
 constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;

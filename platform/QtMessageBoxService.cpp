@@ -6,7 +6,7 @@
 namespace mumblo {
 
 int QtMessageBoxService::MsgBox(const std::string& text, int style, const std::string& title) {
-    const bool yesNo = (style & 0x0F) == MB_YESNO;
+    const bool yesNo = (style & kButtonsMask) == MB_YESNO;
     // The user closed the window while a handler still ran (a waiting sound, say): the program
     // is ending, so no box appears over nothing and the question counts as declined.
     if (parent_ != nullptr && !parent_->isVisible()) {
@@ -22,7 +22,8 @@ int QtMessageBoxService::MsgBox(const std::string& text, int style, const std::s
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    box.setIcon((style & 0xF0) == 0x20 ? QMessageBox::Question : QMessageBox::NoIcon);
+    box.setIcon((style & kIconMask) == MB_ICONQUESTION ? QMessageBox::Question
+                                                       : QMessageBox::NoIcon);
     const int answer = box.exec();
     if (!yesNo) {
         return IDOK;

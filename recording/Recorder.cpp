@@ -1,6 +1,6 @@
 #include "recording/Recorder.h"
 
-#include "recording/KeyCodes.h"
+#include "core/VirtualKeys.h"
 
 namespace mumblo {
 
@@ -43,15 +43,15 @@ void Recorder::start() {
 void Recorder::stop() {
     timer1_.stop();
     button_.setCaption(kStart);
-    state_.TalkTrack(1, 0) = state_.Tick;
+    state_.TalkTrack.length() = state_.Tick;
     if (boxes_.MsgBox("Are you happy with the recording?", MB_YESNO_QUESTION, "Natterbox") ==
         IDYES) {
-        screens_.changeScreen(SaveTalk);
+        screens_.changeScreen(Screen::SaveTalk);
     }
 }
 
 void Recorder::keyDown(int keyCode) {
-    if (state_.ScreenMode == RecordTalk) {
+    if (state_.ScreenMode == Screen::RecordTalk) {
         const int sets = state_.SetCount.toInt();
         switch (keyCode) {
             case VK_Z:
@@ -77,7 +77,7 @@ void Recorder::keyDown(int keyCode) {
 }
 
 void Recorder::keyUp(int keyCode) {
-    if (state_.ScreenMode == RecordTalk && keyCode == VK_Z) {
+    if (state_.ScreenMode == Screen::RecordTalk && keyCode == VK_Z) {
         state_.SecondFrameHeld = False;
     }
     presentSelected();
@@ -91,8 +91,9 @@ void Recorder::tick() {
     }
     ++state_.Tick;
     const int tick = state_.Tick.toInt();
-    state_.TalkTrack(1, tick) = static_cast<std::int16_t>(state_.SecondFrameHeld != False ? 2 : 1);
-    state_.TalkTrack(2, tick) = state_.CurrentSet;
+    state_.TalkTrack(TrackRow::Frame, tick) =
+        static_cast<std::int16_t>(state_.SecondFrameHeld != False ? 2 : 1);
+    state_.TalkTrack(TrackRow::Set, tick) = state_.CurrentSet;
     if (tick == kMaxTicks) {
         // No tick may reach the sampler while the notice is up; the stop path that follows the
         // notice switches the sampler off for good.

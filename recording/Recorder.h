@@ -2,10 +2,10 @@
 
 #include <QTimer>
 
-#include "app/AppState.h"
-#include "app/FramePresenter.h"
-#include "app/ScreenChanger.h"
-#include "app/TextControl.h"
+#include "core/AppState.h"
+#include "core/FramePresenter.h"
+#include "core/ScreenChanger.h"
+#include "core/TextControl.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
 

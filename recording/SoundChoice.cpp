@@ -29,7 +29,7 @@ void SoundChoice::click(const FileSelection& file) {
     }
     if (boxes_.MsgBox("Accept Sound?", MB_YESNO_QUESTION, "Natterbox") == IDYES) {
         state_.SoundPath = path;
-        screens_.changeScreen(RecordTalk);
+        screens_.changeScreen(Screen::RecordTalk);
         return;
     }
     button_.setCaption(kInstruction);

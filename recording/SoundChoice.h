@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "app/FileSelection.h"
-#include "app/ScreenChanger.h"
-#include "app/TextControl.h"
+#include "core/AppState.h"
+#include "core/FileSelection.h"
+#include "core/ScreenChanger.h"
+#include "core/TextControl.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
 

@@ -46,8 +46,8 @@ void EncodeTalk(const AppState& state, std::span<std::uint8_t> out) {
     assert(out.size() >= kFileSize);
     std::uint8_t* record = out.data();
     for (int tick = 0; tick <= kMaxTicks; ++tick) {
-        for (int kind = 1; kind <= 2; ++kind) {
-            PutCell(record, state.TalkTrack(kind, tick));
+        for (TrackRow row : {TrackRow::Frame, TrackRow::Set}) {
+            PutCell(record, state.TalkTrack(row, tick));
             record += kRecordSize;
         }
     }
@@ -76,8 +76,8 @@ void DecodeTalk(std::span<const std::uint8_t> bytes, AppState& state) {
     assert(bytes.size() >= kFileSize);
     const std::uint8_t* record = bytes.data();
     for (int tick = 0; tick <= kMaxTicks; ++tick) {
-        for (int kind = 1; kind <= 2; ++kind) {
-            state.TalkTrack(kind, tick) = CellOf(record);
+        for (TrackRow row : {TrackRow::Frame, TrackRow::Set}) {
+            state.TalkTrack(row, tick) = CellOf(record);
             record += kRecordSize;
         }
     }

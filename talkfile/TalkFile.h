@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 
 namespace mumblo {
 

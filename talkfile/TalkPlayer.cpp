@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/FileKinds.h"
 #include "talkfile/TalkFile.h"
 
 namespace mumblo {
@@ -20,11 +21,13 @@ void TalkPlayer::click(const FileSelection& file) {
         return;
     }
     // The companion: the talk file's name with its last three characters turned into "mbs".
-    const std::size_t base = file.name.size() >= 3 ? file.name.size() - 3 : 0;
-    state_.SoundPath = file.folder + "/" + file.name.substr(0, base) + "mbs";
+    const std::size_t kept = kSoundCompanionExtension.size();
+    const std::size_t base = file.name.size() >= kept ? file.name.size() - kept : 0;
+    state_.SoundPath =
+        file.folder + "/" + file.name.substr(0, base) + std::string(kSoundCompanionExtension);
     state_.Tick = 0;
-    state_.EndTick = state_.TalkTrack(1, 0);
-    screens_.changeScreen(PlayTalk);
+    state_.EndTick = state_.TalkTrack.length();
+    screens_.changeScreen(Screen::PlayTalk);
     frames_.RenderPictureSets();
     // A missing or unplayable companion leaves the pictures to play on their own.
     sound_.sndPlaySound(state_.SoundPath, SND_ASYNC);
@@ -36,15 +39,15 @@ void TalkPlayer::tick() {
     // An opened talk's length lies in 0..1200; the clamp keeps every read inside the track even so.
     const int end = std::clamp<int>(state_.EndTick.toInt(), 0, kMaxTicks);
     if (tick >= 1 && tick <= end) {
-        const SmallValue frame = state_.TalkTrack(1, tick);
-        const int set = state_.TalkTrack(2, tick).toInt();
+        const SmallValue frame = state_.TalkTrack(TrackRow::Frame, tick);
+        const int set = state_.TalkTrack(TrackRow::Set, tick).toInt();
         // A set outside 1..4 names no surface: the frame on view stays.
         if ((frame == 1 || frame == 2) && set >= 1 && set <= kSetCount) {
             frames_.PresentFrame(set, frame.toInt());
         }
     }
     if (tick >= end) {
-        screens_.changeScreen(MainMenu);
+        screens_.changeScreen(Screen::MainMenu);
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppState.h"
-#include "app/FileSelection.h"
-#include "app/FramePresenter.h"
-#include "app/ScreenChanger.h"
+#include "core/AppState.h"
+#include "core/FileSelection.h"
+#include "core/FramePresenter.h"
+#include "core/ScreenChanger.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/AppState.h"
-#include "app/ScreenChanger.h"
+#include "core/AppState.h"
+#include "core/ScreenChanger.h"
 #include "platform/MessageBoxService.h"
 
 namespace mumblo {

@@ -16,7 +16,7 @@
 #include "app/FileList.h"
 #include "app/Form1.h"
 #include "platform/SdlSoundPlayer.h"
-#include "tests/support/WaveFile.h"
+#include "tests/support/FileBytes.h"
 
 namespace mumblo {
 namespace {
@@ -52,43 +52,49 @@ TEST_F(ScreenTest, LoadCentresTheWindowAndShowsTheMainMenu) {
     EXPECT_EQ(form->frameGeometry().width(), 400);
     EXPECT_EQ(form->x(), 312);
     EXPECT_EQ(form->y(), 184);
-    EXPECT_TRUE(form->state().ScreenMode == MainMenu);
+    EXPECT_EQ(form->state().ScreenMode, Screen::MainMenu);
     EXPECT_EQ(layoutOf(*form), "xx.xx.............--");
 }
 
 TEST_F(ScreenTest, EachScreenSetsEveryControlAndBothTimers) {
     struct Case {
-        int screen;
+        Screen screen;
         const char* layout;
         const char* pattern;  // File1's pattern afterwards
-        bool cleared;
+        bool cleared;         // the frame copied onto the window before is gone
     };
     const Case cases[] = {
-        {ChoosePictures, ".....x.....xxxxxx.--", "*.bmp", true},
-        {ChooseSound, "......x....xxx....--", "*.wav", true},
-        {RecordTalk, ".......x..........--", "*.wav", false},
-        {SaveTalk, "........x.xxxx....--", "*.*", true},
-        {OpenTalk, ".........x.xxx....--", "*.mbl", true},
-        {PlayTalk, "..................-T", "*.mbl", true},
-        {MainMenu, "xx.xx.............--", "*.mbl", true},
+        {Screen::ChoosePictures, ".....x.....xxxxxx.--", "*.bmp", true},
+        {Screen::ChooseSound, "......x....xxx....--", "*.wav", true},
+        {Screen::RecordTalk, ".......x..........--", "*.wav", false},
+        {Screen::SaveTalk, "........x.xxxx....--", "*.*", true},
+        {Screen::OpenTalk, ".........x.xxx....--", "*.mbl", true},
+        {Screen::PlayTalk, "..................-T", "*.mbl", true},
+        {Screen::MainMenu, "xx.xx.............--", "*.mbl", true},
     };
+    // Frame 1 of set 1 has a red top-left pixel; the window's background is yellow.
+    form->state().PictureStore(1, 1, 1, 1) = 0x000000FF;
+    form->frames().RenderPictureSets();
+    const auto showsFrame = [this] { return form->windowPicture().pixel(0, 0) == qRgb(255, 0, 0); };
     // Start from a screen that shows everything else, so that each screen must hide it again.
     for (const Case& c : cases) {
+        // A frame presented now stays only until the next clearing screen.
+        form->frames().PresentFrame(1, 1);
+        ASSERT_TRUE(showsFrame());
         form->changeScreen(c.screen);
         SCOPED_TRACE(c.screen);
         EXPECT_EQ(layoutOf(*form), c.layout);
         EXPECT_EQ(form->File1()->pattern().toStdString(), c.pattern);
-        if (c.screen == RecordTalk) {
+        EXPECT_EQ(showsFrame(), !c.cleared);
+        if (c.screen == Screen::RecordTalk) {
             EXPECT_EQ(form->state().CurrentSet, 1);
             EXPECT_TRUE(form->frames().created());
         }
-        // A frame presented now stays only until the next clearing screen.
-        form->frames().PresentFrame(1, 1);
     }
 }
 
 TEST_F(ScreenTest, ValuesThatNameNoScreenChangeNothing) {
-    form->changeScreen(ChoosePictures);
+    form->changeScreen(Screen::ChoosePictures);
     form->File1()->setPattern(QStringLiteral("*.xyz"));
     const std::string before = layoutOf(*form);
     for (SmallValue mode : {SmallValue(0), SmallValue(8), SmallValue(-1), SmallValue()}) {
@@ -104,7 +110,7 @@ TEST_F(ScreenTest, ValuesThatNameNoScreenChangeNothing) {
 TEST_F(ScreenTest, ChoosePicturesResetsTheCountButKeepsThePictures) {
     form->state().SetCount = 3;
     form->state().PictureStore(2, 1, 5, 5) = 0x123456;
-    form->changeScreen(ChoosePictures);
+    form->changeScreen(Screen::ChoosePictures);
     EXPECT_TRUE(form->state().SetCount == 0);
     EXPECT_FALSE(form->state().SetCount.isEmpty());
     EXPECT_EQ(form->state().PictureStore(2, 1, 5, 5), 0x123456);
@@ -113,9 +119,9 @@ TEST_F(ScreenTest, ChoosePicturesResetsTheCountButKeepsThePictures) {
 TEST_F(ScreenTest, ShowScreenLeavesCaptionsAndTextAlone) {
     form->Command4()->setText(QStringLiteral("Playing Sound..."));
     form->Text1()->setText(QStringLiteral("hello"));
-    form->changeScreen(ChooseSound);
+    form->changeScreen(Screen::ChooseSound);
     EXPECT_EQ(form->Command4()->text(), QStringLiteral("Playing Sound..."));
-    form->changeScreen(SaveTalk);
+    form->changeScreen(Screen::SaveTalk);
     EXPECT_EQ(form->Text1()->text(), QStringLiteral("hello"));
 }
 
@@ -129,7 +135,7 @@ TEST_F(ScreenTest, OnlyTheShownStartButtonPassesItsKeysOn) {
         QKeyEvent event(type, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"), autoRepeat);
         QCoreApplication::sendEvent(form->Command5(), &event);
     };
-    form->changeScreen(RecordTalk);
+    form->changeScreen(Screen::RecordTalk);
     sendZ(QEvent::KeyPress, false);
     sendZ(QEvent::KeyRelease, true);  // the toolkit's release during auto-repeat
     sendZ(QEvent::KeyPress, true);
@@ -138,7 +144,7 @@ TEST_F(ScreenTest, OnlyTheShownStartButtonPassesItsKeysOn) {
     EXPECT_EQ(ups, 1);
 
     // The key that answered the last question is released after the screen has changed.
-    form->changeScreen(SaveTalk);
+    form->changeScreen(Screen::SaveTalk);
     sendZ(QEvent::KeyPress, false);
     sendZ(QEvent::KeyRelease, false);
     EXPECT_EQ(downs, 2);
@@ -147,7 +153,7 @@ TEST_F(ScreenTest, OnlyTheShownStartButtonPassesItsKeysOn) {
 
 TEST_F(ScreenTest, ClosingTheWindowDuringARunningTimerEndsCleanly) {
     form->show();
-    form->changeScreen(PlayTalk);
+    form->changeScreen(Screen::PlayTalk);
     ASSERT_TRUE(form->Timer2()->isActive());
     int ticksAfterClose = 0;
     bool closed = false;

@@ -2,8 +2,7 @@
 
 #include <QImage>
 
-#include "app/AppState.h"
-#include "app/Form1.h"
+#include "core/AppState.h"
 #include "pictures/FrameSurfaces.h"
 #include "platform/Colour.h"
 
@@ -89,27 +88,6 @@ TEST_F(FrameSurfacesTest, PresentFrameCopiesTheChosenSurfaceAndIgnoresOthers) {
     }
     EXPECT_EQ(qRed(window.pixel(9, 9)), 3 * 16 + 1);
     EXPECT_EQ(changes, 2);
-}
-
-TEST(FrameOnWindow, TheRecordingScreenShowsSetOneFrameOneOnTheWindow) {
-    Form1 form;
-    form.Load(QSize(1024, 768));
-    form.state().PictureStore(1, 1, 21, 21) = 0x000000FF;  // red at (20, 20)
-    form.state().PictureStore(2, 2, 21, 21) = 0x0000FF00;  // green
-    form.show();
-    form.changeScreen(RecordTalk);
-    QImage shown = form.grab().toImage();
-    EXPECT_EQ(shown.pixel(20, 20), qRgb(255, 0, 0));
-    EXPECT_EQ(shown.pixel(100, 100), qRgb(0, 0, 0));  // the rest of the black store
-
-    form.frames().PresentFrame(2, 2);
-    shown = form.grab().toImage();
-    EXPECT_EQ(shown.pixel(20, 20), qRgb(0, 255, 0));
-
-    // Any other screen clears the window to its yellow background.
-    form.changeScreen(MainMenu);
-    shown = form.grab().toImage();
-    EXPECT_EQ(shown.pixel(20, 20), qRgb(255, 255, 0));
 }
 
 }  // namespace

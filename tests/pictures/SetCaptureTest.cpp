@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
-#include "app/ScreenChanger.h"
+#include "core/AppState.h"
+#include "core/ScreenChanger.h"
 #include "pictures/CaptureFrame.h"
 #include "pictures/SetCapture.h"
 #include "platform/Colour.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ListedFakes.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace mumblo {
@@ -23,53 +25,9 @@ using test::ScriptedMessageBoxes;
 
 constexpr std::int32_t kWhite = 0x00FFFFFF;
 
-class RecordingScreens : public ScreenChanger {
-public:
-    void changeScreen(int screen) override { changes.push_back(screen); }
-    std::vector<int> changes;
-};
-
 // Colours that differ from pixel to pixel, so a capture shifted by one row or column shows.
 QRgb pattern(int x, int y) {
     return qRgb((x * 7 + y) & 255, (y * 5 + x / 2) & 255, (x ^ y) & 255);
-}
-
-// Little-endian fields of a hand-written bitmap file.
-void put16(std::string& s, int v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& s, std::int64_t v) {
-    put16(s, static_cast<int>(v & 0xFFFF));
-    put16(s, static_cast<int>((v >> 16) & 0xFFFF));
-}
-
-// A bitmap file with a 40-byte info header; `pixels` are the rows as stored (bottom-up).
-std::string bmpFile(int width, int height, int bits, int compression,
-                    const std::vector<QRgb>& palette, const std::string& pixels) {
-    const int offset = 14 + 40 + 4 * static_cast<int>(palette.size());
-    std::string s = "BM";
-    put32(s, offset + static_cast<std::int64_t>(pixels.size()));
-    put32(s, 0);
-    put32(s, offset);
-    put32(s, 40);
-    put32(s, width);
-    put32(s, height);
-    put16(s, 1);
-    put16(s, bits);
-    put32(s, compression);
-    put32(s, static_cast<std::int64_t>(pixels.size()));
-    put32(s, 2835);
-    put32(s, 2835);
-    put32(s, static_cast<std::int64_t>(palette.size()));
-    put32(s, 0);
-    for (QRgb c : palette) {
-        s += static_cast<char>(qBlue(c));
-        s += static_cast<char>(qGreen(c));
-        s += static_cast<char>(qRed(c));
-        s += '\0';
-    }
-    return s + pixels;
 }
 
 // 32 bits per pixel, blue-green-red and an unused fourth byte.
@@ -82,13 +40,13 @@ std::string bmp32(int width, int height, const std::function<QRgb(int, int)>& co
                        static_cast<char>(qRed(c)), '\0'};
         }
     }
-    return bmpFile(width, height, 32, 0, {}, pixels);
+    return test::BitmapFile(width, height, 32, 0, {}, pixels);
 }
 
 // Run-length encoded, 8 bits: palette index 1 left of column 150 and 2 from there on in rows
 // 0..199, index 3 in every row below.
-const std::vector<QRgb> kRlePalette = {qRgb(0, 0, 0), qRgb(200, 10, 20), qRgb(30, 220, 40),
-                                       qRgb(50, 60, 240)};
+const std::vector<std::uint32_t> kRlePalette = {qRgb(0, 0, 0), qRgb(200, 10, 20), qRgb(30, 220, 40),
+                                                qRgb(50, 60, 240)};
 int rleIndex(int x, int y) {
     return y < 200 ? (x < 150 ? 1 : 2) : 3;
 }
@@ -111,7 +69,7 @@ std::string rle8File(int side) {
         pixels += {'\0', '\0'};  // end of line
     }
     pixels += {'\0', '\1'};  // end of bitmap
-    return bmpFile(side, side, 8, 1, kRlePalette, pixels);
+    return test::BitmapFile(side, side, 8, 1, kRlePalette, pixels);
 }
 
 class SetCaptureTest : public ::testing::Test {
@@ -166,7 +124,7 @@ public:
     QTemporaryDir dir;
     std::unique_ptr<AppState> state = std::make_unique<AppState>();
     ScriptedMessageBoxes boxes;
-    RecordingScreens screens;
+    test::ListedScreens screens{*state};
     SetCapture capture{*state, boxes, screens};
 };
 
@@ -332,7 +290,7 @@ TEST_F(SetCaptureTest, AsksAfterEachSetAndLeavesForTheSoundScreenAfterTheFourth)
     EXPECT_EQ(boxes.shown[3].text, "Maximum of 4 Picture Sets have been created");
     EXPECT_EQ(boxes.shown[3].style, MB_OK);
     EXPECT_EQ(boxes.shown[3].title, "");
-    EXPECT_EQ(screens.changes, std::vector<int>{ChooseSound});
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::ChooseSound});
 }
 
 TEST_F(SetCaptureTest, AnswerNoLeavesForTheSoundScreenAndKeepsTheHigherSets) {
@@ -343,7 +301,7 @@ TEST_F(SetCaptureTest, AnswerNoLeavesForTheSoundScreenAndKeepsTheHigherSets) {
     capture.click(selected("a.bmp"), selected("a.bmp"));
     EXPECT_TRUE(screens.changes.empty());
     capture.click(selected("a.bmp"), selected("a.bmp"));
-    EXPECT_EQ(screens.changes, std::vector<int>{ChooseSound});
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::ChooseSound});
     EXPECT_TRUE(state->SetCount == 2);
     EXPECT_EQ(state->PictureStore(3, 2, 5, 5), 0x00ABCDEF);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/BitmapLoader.h"
 #include "platform/Colour.h"
+#include "tests/support/FileBytes.h"
 
 namespace mumblo {
 namespace {
@@ -19,41 +20,7 @@ constexpr int kRle8 = 1;
 constexpr int kRle4 = 2;
 constexpr int kBitFields = 3;
 
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-// A bitmap file with a 40-byte info header. `palette` and `masks` are 0x00RRGGBB values and
-// colour masks, written in that order before `pixels` (bottom row first unless height < 0).
-std::string Bitmap(int width, int height, int bits, int compression,
-                   const std::vector<std::uint32_t>& palette, const std::string& pixels,
-                   const std::vector<std::uint32_t>& masks = {}) {
-    const auto offset = static_cast<std::uint32_t>(14 + 40 + 4 * (masks.size() + palette.size()));
-    std::string out = "BM";
-    PutLe(out, offset + static_cast<std::uint32_t>(pixels.size()), 4);
-    PutLe(out, 0, 4);
-    PutLe(out, offset, 4);
-    PutLe(out, 40, 4);
-    PutLe(out, static_cast<std::uint32_t>(width), 4);
-    PutLe(out, static_cast<std::uint32_t>(height), 4);
-    PutLe(out, 1, 2);
-    PutLe(out, static_cast<std::uint32_t>(bits), 2);
-    PutLe(out, static_cast<std::uint32_t>(compression), 4);
-    PutLe(out, static_cast<std::uint32_t>(pixels.size()), 4);
-    PutLe(out, 2835, 4);
-    PutLe(out, 2835, 4);
-    PutLe(out, static_cast<std::uint32_t>(palette.size()), 4);
-    PutLe(out, 0, 4);
-    for (std::uint32_t mask : masks) {
-        PutLe(out, mask, 4);
-    }
-    for (std::uint32_t colour : palette) {
-        PutLe(out, colour, 4);  // blue, green, red, 0
-    }
-    return out + pixels;
-}
+using test::BitmapFile;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -91,54 +58,54 @@ TEST_F(BitmapLoaderTest, EveryKindOfBitmapGivesItsPixelsTopLeftFirst) {
         std::vector<std::vector<std::int32_t>> rows;  // expected top rows, left to right
     } cases[] = {
         {"1-bit, palette of two colours",
-         Bitmap(3, 2, 1, kRgb, {0xFF0000, 0x0000FF}, Bytes({0xA0, 0, 0, 0, 0x60, 0, 0, 0})),
+         BitmapFile(3, 2, 1, kRgb, {0xFF0000, 0x0000FF}, Bytes({0xA0, 0, 0, 0, 0x60, 0, 0, 0})),
          3,
          2,
          {{kRed, kBlue, kBlue}, {kBlue, kRed, kBlue}}},
         {"4-bit RLE",
-         Bitmap(4, 2, 4, kRle4, {0x000000, 0x00FF00, 0xFF0000},
-                Bytes({4, 0x12, 0, 0, 0, 4, 0x21, 0x10, 0, 1})),
+         BitmapFile(4, 2, 4, kRle4, {0x000000, 0x00FF00, 0xFF0000},
+                    Bytes({4, 0x12, 0, 0, 0, 4, 0x21, 0x10, 0, 1})),
          4,
          2,
          {{kRed, kGreen, kGreen, kBlack}, {kGreen, kRed, kGreen, kRed}}},
         {"8-bit RLE with a skip: skipped pixels take palette colour 0",
-         Bitmap(4, 2, 8, kRle8, {0x336699, 0xFFFFFF}, Bytes({2, 1, 0, 2, 1, 1, 1, 1, 0, 1})),
+         BitmapFile(4, 2, 8, kRle8, {0x336699, 0xFFFFFF}, Bytes({2, 1, 0, 2, 1, 1, 1, 1, 0, 1})),
          4,
          2,
          {{kSlate, kSlate, kSlate, kWhite}, {kWhite, kWhite, kSlate, kSlate}}},
         {"16-bit 5-6-5 bit fields",
-         Bitmap(3, 1, 16, kBitFields, {}, Bytes({0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00, 0, 0}),
-                {0xF800, 0x07E0, 0x001F}),
+         BitmapFile(3, 1, 16, kBitFields, {}, Bytes({0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00, 0, 0}),
+                    {0xF800, 0x07E0, 0x001F}),
          3,
          1,
          {{kWhite, kRed, kBlue}}},
         {"16-bit 2-3-1 bit fields scale to the full range",
-         Bitmap(3, 1, 16, kBitFields, {}, Bytes({0x3F, 0, 0x10, 0, 0x04, 0, 0, 0}),
-                {0x30, 0x0E, 0x01}),
+         BitmapFile(3, 1, 16, kBitFields, {}, Bytes({0x3F, 0, 0x10, 0, 0x04, 0, 0, 0}),
+                    {0x30, 0x0E, 0x01}),
          3,
          1,
          {{kWhite, 0x000055, 0x004900}}},
         {"32-bit 11-11-10 bit fields",
-         Bitmap(3, 1, 32, kBitFields, {},
-                Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xE0, 0xFF, 0xFF, 0x03, 0, 0}),
-                {0xFFE00000, 0x001FFC00, 0x000003FF}),
+         BitmapFile(3, 1, 32, kBitFields, {},
+                    Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xE0, 0xFF, 0xFF, 0x03, 0, 0}),
+                    {0xFFE00000, 0x001FFC00, 0x000003FF}),
          3,
          1,
          {{kWhite, kRed, kBlue}}},
         {"16-bit 5-5-5 without fields: white stays 255",
-         Bitmap(1, 1, 16, kRgb, {}, Bytes({0xFF, 0x7F, 0, 0})),
+         BitmapFile(1, 1, 16, kRgb, {}, Bytes({0xFF, 0x7F, 0, 0})),
          1,
          1,
          {{kWhite}}},
         {"24-bit top-down",
-         Bitmap(2, -2, 24, kRgb, {},
-                Bytes({0, 0, 0xFF, 0, 0xFF, 0, 0, 0,  //
-                       0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0})),
+         BitmapFile(2, -2, 24, kRgb, {},
+                    Bytes({0, 0, 0xFF, 0, 0xFF, 0, 0, 0,  //
+                           0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0})),
          2,
          2,
          {{kRed, kGreen}, {kBlue, kWhite}}},
         {"8-bit cut short: missing rows take palette colour 0",
-         Bitmap(16, 16, 8, kRgb, {0x336699, 0xFFFFFF}, halfOfTheRows),
+         BitmapFile(16, 16, 8, kRgb, {0x336699, 0xFFFFFF}, halfOfTheRows),
          16,
          16,
          {{kSlate, kSlate}}},
@@ -172,9 +139,10 @@ TEST_F(BitmapLoaderTest, FilesThatAreNoUsableBitmapGiveAMessageNamingThem) {
         {"missing", dir.filePath(QStringLiteral("gone.bmp")).toStdString()},
         {"empty", file("empty.bmp", "")},
         {"not a bitmap", file("text.bmp", std::string(300, 't'))},
-        {"header cut short", file("header.bmp", Bitmap(2, 2, 24, kRgb, {}, "").substr(0, 30))},
+        {"header cut short", file("header.bmp", BitmapFile(2, 2, 24, kRgb, {}, "").substr(0, 30))},
         // 12000 x 12000 would take 576 MB; Qt's allocation limit refuses it before allocating.
-        {"absurd size", file("huge.bmp", Bitmap(12000, 12000, 24, kRgb, {}, std::string(64, 0)))},
+        {"absurd size",
+         file("huge.bmp", BitmapFile(12000, 12000, 24, kRgb, {}, std::string(64, 0)))},
     };
     for (const auto& c : cases) {
         const Result<QImage> loaded = LoadBitmap(c.path);

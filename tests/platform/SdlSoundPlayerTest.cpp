@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/SdlSoundPlayer.h"
-#include "tests/support/WaveFile.h"
+#include "tests/support/FileBytes.h"
 
 namespace mumblo {
 namespace {

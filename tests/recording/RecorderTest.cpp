@@ -2,14 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QPushButton>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <sstream>
 
-#include "app/Form1.h"
-#include "platform/Colour.h"
 #include "recording/Recorder.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
@@ -20,10 +17,12 @@ namespace {
 
 using namespace test;
 
-class RecorderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        state->ScreenMode = RecordTalk;
+// The recording screen's handler over fakes, built afresh for every case. `answers` are the
+// answers to the questions, in order.
+class RecordingRig {
+public:
+    explicit RecordingRig(std::deque<int> answers) : boxes(std::move(answers)) {
+        state->ScreenMode = ScreenNumber(Screen::RecordTalk);
         state->CurrentSet = 1;
         state->SoundPath = "/sounds/talk.wav";
         timer1.setInterval(50);
@@ -32,6 +31,8 @@ protected:
             captionWhileShown.push_back(button.caption());
         };
     }
+    RecordingRig(const RecordingRig&) = delete;
+    RecordingRig& operator=(const RecordingRig&) = delete;
 
     // Runs a script of steps separated by blanks: "c" click, "t" one tick, "t<n>" n ticks,
     // "d<code>" key-down, "u<code>" key-up. After every step the caption reads "Stop" exactly
@@ -63,18 +64,21 @@ protected:
         }
     }
 
-    // The cells of one kind at ticks from..to, one character each: the digit, or "." when empty.
-    std::string cells(int kind, int from, int to) const {
+    // The length cell, as cells() shows it.
+    std::string length() const { return cells(TrackRow::Frame, 0, 0); }
+
+    // The cells of one row at ticks from..to, one character each: the digit, or "." when empty.
+    std::string cells(TrackRow row, int from, int to) const {
         std::string s;
         for (int t = from; t <= to; ++t) {
-            const SmallValue v = state->TalkTrack(kind, t);
+            const SmallValue v = state->TalkTrack(row, t);
             s += v.isEmpty() ? '.' : static_cast<char>('0' + v.toInt());
         }
         return s;
     }
 
     std::unique_ptr<AppState> state = std::make_unique<AppState>();
-    ScriptedMessageBoxes boxes{{IDNO, IDNO, IDNO, IDNO}};
+    ScriptedMessageBoxes boxes;
     RecordingSoundPlayer sound;
     ListedScreens screens{*state};
     ListedFrames frames;
@@ -85,45 +89,50 @@ protected:
     std::vector<std::string> captionWhileShown;
 };
 
-TEST_F(RecorderTest, KeysSelectTheSampledFrameAndSet) {
+// Every question is answered No.
+class RecorderTest : public ::testing::Test, public RecordingRig {
+protected:
+    RecorderTest() : RecordingRig({IDNO, IDNO, IDNO, IDNO}) {}
+};
+
+TEST(RecorderCases, KeysSelectTheSampledFrameAndSet) {
     struct Case {
         const char* label;
         int setCount;
-        int screen;
+        Screen screen;
         const char* script;
-        const char* length;  // TalkTrack(1, 0)
-        const char* frames;  // TalkTrack(1, 1..8)
-        const char* sets;    // TalkTrack(2, 1..8)
+        const char* length;  // TalkTrack.length()
+        const char* frames;  // TalkTrack(TrackRow::Frame, 1..8)
+        const char* sets;    // TalkTrack(TrackRow::Set, 1..8)
     };
     const Case cases[] = {
-        {"keys before Start write nothing; Start selects set 1, frame 1", 2, RecordTalk,
+        {"keys before Start write nothing; Start selects set 1, frame 1", 2, Screen::RecordTalk,
          "d90 d50 c t3 c", "3", "111.....", "111....."},
-        {"Z held over three ticks; its repeats add no samples", 1, RecordTalk,
+        {"Z held over three ticks; its repeats add no samples", 1, Screen::RecordTalk,
          "c t d90 t d90 t d90 t u90 t c", "5", "12221...", "11111..."},
-        {"digits above the set count are ignored", 2, RecordTalk, "c d50 t d51 t d52 t d49 t c",
-         "4", "1111....", "2221...."},
-        {"every set with four sets", 4, RecordTalk, "c d52 t d51 t d50 t d49 t c", "4", "1111....",
-         "4321...."},
-        {"keypad digits, letters and other keys select nothing", 4, RecordTalk,
+        {"digits above the set count are ignored", 2, Screen::RecordTalk,
+         "c d50 t d51 t d52 t d49 t c", "4", "1111....", "2221...."},
+        {"every set with four sets", 4, Screen::RecordTalk, "c d52 t d51 t d50 t d49 t c", "4",
+         "1111....", "4321...."},
+        {"keypad digits, letters and other keys select nothing", 4, Screen::RecordTalk,
          "c d50 t d97 t d98 t d0 t d65 t u50 u90 t c", "6", "111111..", "222222.."},
-        {"keys change nothing off the recording screen", 4, SaveTalk, "c d90 t d50 t c", "2",
-         "11......", "11......"},
-        {"Stop before the first tick", 4, RecordTalk, "c d90 d50 c", "0", "........", "........"},
+        {"keys change nothing off the recording screen", 4, Screen::SaveTalk, "c d90 t d50 t c",
+         "2", "11......", "11......"},
+        {"Stop before the first tick", 4, Screen::RecordTalk, "c d90 d50 c", "0", "........",
+         "........"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        state->TalkTrack = TalkTrackArray{};
-        state->SetCount = static_cast<std::int16_t>(c.setCount);
-        state->ScreenMode = static_cast<std::int16_t>(c.screen);
-        state->CurrentSet = 1;
-        boxes = ScriptedMessageBoxes({IDNO});
-        run(c.script);
-        EXPECT_EQ(cells(1, 0, 0), c.length);
-        EXPECT_EQ(cells(1, 1, 8), c.frames);
-        EXPECT_EQ(cells(2, 1, 8), c.sets);
-        EXPECT_EQ(cells(1, 9, kMaxTicks), std::string(kMaxTicks - 8, '.'));
-        EXPECT_EQ(cells(2, 9, kMaxTicks), std::string(kMaxTicks - 8, '.'));
-        EXPECT_TRUE(state->TalkTrack(2, 0).isEmpty());
+        RecordingRig rig({IDNO});
+        rig.state->SetCount = static_cast<std::int16_t>(c.setCount);
+        rig.state->ScreenMode = ScreenNumber(c.screen);
+        rig.run(c.script);
+        EXPECT_EQ(rig.length(), c.length);
+        EXPECT_EQ(rig.cells(TrackRow::Frame, 1, 8), c.frames);
+        EXPECT_EQ(rig.cells(TrackRow::Set, 1, 8), c.sets);
+        EXPECT_EQ(rig.cells(TrackRow::Frame, 9, kMaxTicks), std::string(kMaxTicks - 8, '.'));
+        EXPECT_EQ(rig.cells(TrackRow::Set, 9, kMaxTicks), std::string(kMaxTicks - 8, '.'));
+        EXPECT_TRUE(rig.state->TalkTrack(TrackRow::Set, 0).isEmpty());
     }
 }
 
@@ -135,7 +144,13 @@ TEST_F(RecorderTest, EveryKeyEventPresentsTheSelectedFrameAndNothingElseDoes) {
     EXPECT_EQ(frames.paintings, 0);
 }
 
-TEST_F(RecorderTest, StartResetsTheSelectionAndPlaysTheSoundStopAsksAndYesGoesToSaving) {
+// The first Stop is answered No, the second Yes.
+class RecorderNoThenYesTest : public ::testing::Test, public RecordingRig {
+protected:
+    RecorderNoThenYesTest() : RecordingRig({IDNO, IDYES}) {}
+};
+
+TEST_F(RecorderNoThenYesTest, StartResetsTheSelectionAndPlaysTheSoundStopAsksAndYesGoesToSaving) {
     state->SetCount = 3;
     state->CurrentSet = 3;
     state->SecondFrameHeld = True;
@@ -162,19 +177,18 @@ TEST_F(RecorderTest, StartResetsTheSelectionAndPlaysTheSoundStopAsksAndYesGoesTo
     EXPECT_EQ(state->CurrentSet, 3) << "Stop leaves the selection";
     EXPECT_EQ(sound.calls.size(), 1u) << "Stop leaves the sound playing";
 
-    boxes = ScriptedMessageBoxes({IDYES});
     run("c t c");
     EXPECT_EQ(sound.calls.size(), 2u) << "each Start plays the sound again";
-    EXPECT_EQ(screens.changes, std::vector<int>{SaveTalk});
-    EXPECT_EQ(cells(1, 0, 0), "1");
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::SaveTalk});
+    EXPECT_EQ(length(), "1");
 }
 
 TEST_F(RecorderTest, AShorterTakeLeavesTheLongerTakesTail) {
     state->SetCount = 1;
     run("c d90 t8 c c u90 t3 c");
-    EXPECT_EQ(cells(1, 0, 0), "3");
-    EXPECT_EQ(cells(1, 1, 9), "11122222.");
-    EXPECT_EQ(cells(2, 1, 9), "11111111.");
+    EXPECT_EQ(length(), "3");
+    EXPECT_EQ(cells(TrackRow::Frame, 1, 9), "11122222.");
+    EXPECT_EQ(cells(TrackRow::Set, 1, 9), "11111111.");
 }
 
 TEST_F(RecorderTest, TheMinuteEndsAtTick1200WithTheNoticeThenTheQuestion) {
@@ -189,9 +203,9 @@ TEST_F(RecorderTest, TheMinuteEndsAtTick1200WithTheNoticeThenTheQuestion) {
     EXPECT_EQ(boxes.shown[1].text, "Are you happy with the recording?");
     EXPECT_EQ(timerActiveWhileShown, (std::vector<bool>{false, false}));
     EXPECT_EQ(captionWhileShown, (std::vector<std::string>{"Stop", "Start"}));
-    EXPECT_TRUE(state->TalkTrack(1, 0) == 1200);
-    EXPECT_EQ(cells(2, 1, kMaxTicks), std::string(kMaxTicks, '2'));
-    EXPECT_EQ(cells(1, 1, kMaxTicks), std::string(kMaxTicks, '1'));
+    EXPECT_TRUE(state->TalkTrack.length() == 1200);
+    EXPECT_EQ(cells(TrackRow::Set, 1, kMaxTicks), std::string(kMaxTicks, '2'));
+    EXPECT_EQ(cells(TrackRow::Frame, 1, kMaxTicks), std::string(kMaxTicks, '1'));
 
     // Ticks that were already queued, even with the sampler running again by mistake, add no
     // sample beyond the last tick of the track (whose next cell would be kind 2 at tick 0).
@@ -200,7 +214,7 @@ TEST_F(RecorderTest, TheMinuteEndsAtTick1200WithTheNoticeThenTheQuestion) {
     recorder.tick();
     timer1.stop();
     EXPECT_TRUE(state->Tick == 1200);
-    EXPECT_TRUE(state->TalkTrack(2, 0).isEmpty());
+    EXPECT_TRUE(state->TalkTrack(TrackRow::Set, 0).isEmpty());
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
@@ -213,56 +227,11 @@ TEST_F(RecorderTest, TheRealSamplerTicksEveryFiftyMilliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     run("c");
-    const int length = state->TalkTrack(1, 0).toInt();
+    const int length = state->TalkTrack.length().toInt();
     EXPECT_GE(length, 3);
-    EXPECT_EQ(cells(1, 1, length), std::string(static_cast<std::size_t>(length), '1'));
-    EXPECT_TRUE(state->TalkTrack(1, length + 1).isEmpty());
-}
-
-// Through the main window: the toolkit repeats a held key as release-press pairs marked as
-// automatic repeats; only the real release lets go of the second frame.
-TEST(RecorderOnForm1, AHeldZRepeatsOnlyItsKeyDownAndShiftOneSelectsSetOne) {
-    Form1 form;
-    AppState& state = form.state();
-    ScriptedMessageBoxes boxes;
-    RecordingSoundPlayer sound;
-    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
-                      *form.Timer1());
-    QObject::connect(&form, &Form1::command5KeyDown, [&](int key) { recorder.keyDown(key); });
-    QObject::connect(&form, &Form1::command5KeyUp, [&](int key) { recorder.keyUp(key); });
-    for (int row = 1; row <= kPictureSide; ++row) {
-        for (int column = 1; column <= kPictureSide; ++column) {
-            state.PictureStore(1, 2, row, column) = 0x000000FF;  // red
-            state.PictureStore(2, 1, row, column) = 0x0000FF00;  // green
-        }
-    }
-    state.SetCount = 2;
-    form.Load(QSize(1024, 768));
-    form.show();  // a hidden button takes no keys
-    form.changeScreen(RecordTalk);
-
-    auto send = [&form](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-                        quint32 scanCode, bool autoRepeat) {
-        QKeyEvent event(type, key, modifiers, scanCode, 0, 0, QString(), autoRepeat);
-        QCoreApplication::sendEvent(form.Command5(), &event);
-    };
-    send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, false);
-    for (int i = 0; i < 3; ++i) {
-        send(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier, 52, true);
-        send(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, true);
-        EXPECT_EQ(state.SecondFrameHeld, True) << "repeat " << i;
-    }
-    EXPECT_EQ(form.windowPicture().pixel(10, 10), qRgb(255, 0, 0));
-    send(QEvent::KeyRelease, Qt::Key_Z, Qt::NoModifier, 52, false);
-    EXPECT_EQ(state.SecondFrameHeld, False);
-
-    send(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, 11, false);
-    EXPECT_EQ(state.CurrentSet, 2);
-    EXPECT_EQ(form.windowPicture().pixel(10, 10), qRgb(0, 255, 0));
-    send(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 10, false);
-    EXPECT_EQ(state.CurrentSet, 1);
-    send(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier, 88, false);
-    EXPECT_EQ(state.CurrentSet, 1);
+    EXPECT_EQ(cells(TrackRow::Frame, 1, length),
+              std::string(static_cast<std::size_t>(length), '1'));
+    EXPECT_TRUE(state->TalkTrack(TrackRow::Frame, length + 1).isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 
 #include "recording/SoundChoice.h"
@@ -28,15 +29,19 @@ private:
     const TextControl& button_;
 };
 
-class SoundChoiceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        state->ScreenMode = ChooseSound;
+// The sound screen's handler over fakes, built afresh for every case. `answers` are the answers
+// to "Accept Sound?", in order.
+class SoundScreen {
+public:
+    explicit SoundScreen(std::deque<int> answers = {}) : boxes(std::move(answers)) {
+        state->ScreenMode = ScreenNumber(Screen::ChooseSound);
         state->SoundPath = "/earlier/accepted.wav";
         boxes.onShow = [this](const ScriptedMessageBoxes::Shown&) {
             captionsWhileAsking.push_back(button.caption());
         };
     }
+    SoundScreen(const SoundScreen&) = delete;
+    SoundScreen& operator=(const SoundScreen&) = delete;
 
     std::unique_ptr<AppState> state = std::make_unique<AppState>();
     ScriptedMessageBoxes boxes;
@@ -47,6 +52,8 @@ protected:
     std::vector<std::string> captionsWhileAsking;
 };
 
+class SoundChoiceTest : public ::testing::Test, public SoundScreen {};
+
 TEST_F(SoundChoiceTest, WithoutASelectionNothingHappens) {
     choice.click({-1, "/sounds", ""});
     EXPECT_TRUE(sound.calls.empty());
@@ -56,45 +63,37 @@ TEST_F(SoundChoiceTest, WithoutASelectionNothingHappens) {
     EXPECT_EQ(state->SoundPath, "/earlier/accepted.wav");
 }
 
-TEST_F(SoundChoiceTest, PlaysToTheEndThenAsksAndKeepsThePathOnlyOnYes) {
+TEST(SoundChoiceCases, PlaysToTheEndThenAsksAndKeepsThePathOnlyOnYes) {
     struct Case {
         int answer;
         std::string folder;
         std::string soundPath;  // afterwards
-        std::vector<int> screens;
+        std::vector<Screen> screens;
         std::string caption;  // afterwards
     };
     const Case cases[] = {
         {IDNO, "/sounds", "/earlier/accepted.wav", {}, kInstruction},
-        {IDYES, "/sounds", "/sounds/hello.wav", {RecordTalk}, "Playing Sound..."},
+        {IDYES, "/sounds", "/sounds/hello.wav", {Screen::RecordTalk}, "Playing Sound..."},
         // A folder ending in a separator is joined all the same.
-        {IDYES, "/", "//hello.wav", {RecordTalk}, "Playing Sound..."},
+        {IDYES, "/", "//hello.wav", {Screen::RecordTalk}, "Playing Sound..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder + " answer " + std::to_string(c.answer));
-        SetUp();
-        boxes.shown.clear();
-        boxes.answer(c.answer);
-        sound.calls.clear();
-        sound.captionsWhilePlaying.clear();
-        captionsWhileAsking.clear();
-        screens.changes.clear();
-        button.setCaption(kInstruction);
+        SoundScreen screen({c.answer});
+        screen.choice.click({3, c.folder, "hello.wav"});
 
-        choice.click({3, c.folder, "hello.wav"});
-
-        ASSERT_EQ(sound.calls.size(), 1u);
-        EXPECT_EQ(sound.calls[0].path, c.folder + "/hello.wav");
-        EXPECT_EQ(sound.calls[0].flags, SND_SYNC);
-        EXPECT_EQ(sound.captionsWhilePlaying, std::vector<std::string>{"Playing Sound..."});
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Accept Sound?");
-        EXPECT_EQ(boxes.shown[0].style, MB_YESNO_QUESTION);
-        EXPECT_EQ(boxes.shown[0].title, "Natterbox");
-        EXPECT_EQ(captionsWhileAsking, std::vector<std::string>{"Playing Sound..."});
-        EXPECT_EQ(state->SoundPath, c.soundPath);
-        EXPECT_EQ(screens.changes, c.screens);
-        EXPECT_EQ(button.caption(), c.caption);
+        ASSERT_EQ(screen.sound.calls.size(), 1u);
+        EXPECT_EQ(screen.sound.calls[0].path, c.folder + "/hello.wav");
+        EXPECT_EQ(screen.sound.calls[0].flags, SND_SYNC);
+        EXPECT_EQ(screen.sound.captionsWhilePlaying, std::vector<std::string>{"Playing Sound..."});
+        ASSERT_EQ(screen.boxes.shown.size(), 1u);
+        EXPECT_EQ(screen.boxes.shown[0].text, "Accept Sound?");
+        EXPECT_EQ(screen.boxes.shown[0].style, MB_YESNO_QUESTION);
+        EXPECT_EQ(screen.boxes.shown[0].title, "Natterbox");
+        EXPECT_EQ(screen.captionsWhileAsking, std::vector<std::string>{"Playing Sound..."});
+        EXPECT_EQ(screen.state->SoundPath, c.soundPath);
+        EXPECT_EQ(screen.screens.changes, c.screens);
+        EXPECT_EQ(screen.button.caption(), c.caption);
     }
 }
 

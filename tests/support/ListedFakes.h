@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/AppState.h"
-#include "app/FramePresenter.h"
-#include "app/ScreenChanger.h"
-#include "app/TextControl.h"
+#include "core/AppState.h"
+#include "core/FramePresenter.h"
+#include "core/ScreenChanger.h"
+#include "core/TextControl.h"
 
 namespace mumblo::test {
 
@@ -15,11 +15,11 @@ namespace mumblo::test {
 class ListedScreens : public ScreenChanger {
 public:
     explicit ListedScreens(AppState& state) : state_(state) {}
-    void changeScreen(int screen) override {
-        state_.ScreenMode = static_cast<std::int16_t>(screen);
+    void changeScreen(Screen screen) override {
+        state_.ScreenMode = ScreenNumber(screen);
         changes.push_back(screen);
     }
-    std::vector<int> changes;
+    std::vector<Screen> changes;
 
 private:
     AppState& state_;

@@ -26,7 +26,7 @@ public:
         if (onShow) {
             onShow(shown.back());
         }
-        if ((style & 0x0F) != MB_YESNO) {
+        if ((style & kButtonsMask) != MB_YESNO) {
             return IDOK;
         }
         if (answers_.empty()) {

@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "talkfile/PixelRecords.h"
 #include "talkfile/TalkFile.h"
-#include "tests/talkfile/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace mumblo {
 namespace {
@@ -36,13 +36,13 @@ TEST(TalkFileTest, RecordsLieInTheirPlaces) {
     // A talk of 10 ticks, frame 1 of set 1 throughout, one set captured; a few cells and pixels
     // besides mark the places that matter.
     auto state = std::make_unique<AppState>();
-    state->TalkTrack(1, 0) = 10;
+    state->TalkTrack.length() = 10;
     for (int t = 1; t <= 10; ++t) {
-        state->TalkTrack(1, t) = 1;
-        state->TalkTrack(2, t) = 1;
+        state->TalkTrack(TrackRow::Frame, t) = 1;
+        state->TalkTrack(TrackRow::Set, t) = 1;
     }
-    state->TalkTrack(1, 1200) = 0;   // 0 is not empty
-    state->TalkTrack(2, 1200) = -2;  // signed, little-endian
+    state->TalkTrack(TrackRow::Frame, 1200) = 0;  // 0 is not empty
+    state->TalkTrack(TrackRow::Set, 1200) = -2;   // signed, little-endian
     state->SetCount = 1;
     state->PictureStore(1, 1, 1, 1) = 0x00332211;  // 0x00BBGGRR goes out as R, G, B, 0
     state->PictureStore(2, 1, 1, 1) = 0x00654321;
@@ -138,12 +138,13 @@ TEST(TalkFileTest, ReadingThenWritingReproducesEveryMeaningfulByte) {
 
     auto state = std::make_unique<AppState>();
     for (int t = 0; t <= kMaxTicks; ++t) {
-        state->TalkTrack(1, t) = 7;
-        state->TalkTrack(2, t) = 7;
+        state->TalkTrack(TrackRow::Frame, t) = 7;
+        state->TalkTrack(TrackRow::Set, t) = 7;
     }
     ASSERT_EQ(ReadTalkFile(*state, folder.file("in.mbl")), std::nullopt);
-    EXPECT_TRUE(state->TalkTrack(2, 0).isEmpty());  // nothing of the earlier track survives
-    EXPECT_EQ(state->TalkTrack(1, 0), SmallValue(600));
+    EXPECT_TRUE(
+        state->TalkTrack(TrackRow::Set, 0).isEmpty());  // nothing of the earlier track survives
+    EXPECT_EQ(state->TalkTrack.length(), SmallValue(600));
 
     ASSERT_EQ(WriteTalkFile(*state, folder.file("out.mbl")), std::nullopt);
     const Bytes written = TempFolder::read(folder.file("out.mbl"));
@@ -167,7 +168,7 @@ TEST(TalkFileTest, ReadingThenWritingReproducesEveryMeaningfulByte) {
 
 TEST(TalkFileTest, WritingOverAnExistingFileKeepsOnlyWhatLiesBeyondTheFormat) {
     auto state = std::make_unique<AppState>();
-    state->TalkTrack(1, 0) = 3;
+    state->TalkTrack.length() = 3;
     state->SetCount = 2;
     state->PictureStore(4, 2, 400, 400) = 0x00010203;
     Bytes talk(talkfile::kFileSize);

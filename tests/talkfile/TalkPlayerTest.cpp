@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/AppState.h"
-#include "app/FramePresenter.h"
+#include "core/AppState.h"
+#include "core/FramePresenter.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkPlayer.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
-#include "tests/talkfile/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace mumblo {
 namespace {
@@ -51,21 +51,22 @@ private:
 
 class TalkPlayerTest : public ::testing::Test {
 protected:
-    TalkPlayerTest() { state->ScreenMode = OpenTalk; }
+    TalkPlayerTest() { state->ScreenMode = ScreenNumber(Screen::OpenTalk); }
 
     // Writes a talk of `length` ticks whose cells at ticks 1.. are `samples` (frame, set; 0 for
     // an empty cell), and returns the bytes written.
     Bytes writeTalk(const std::string& name, SmallValue length,
                     const std::vector<std::pair<int, int>>& samples = {}) {
         auto talk = std::make_unique<AppState>();
-        talk->TalkTrack(1, 0) = length;
+        talk->TalkTrack.length() = length;
         for (std::size_t i = 0; i < samples.size(); ++i) {
             const int tick = static_cast<int>(i) + 1;
             if (samples[i].first != 0) {
-                talk->TalkTrack(1, tick) = static_cast<std::int16_t>(samples[i].first);
+                talk->TalkTrack(TrackRow::Frame, tick) =
+                    static_cast<std::int16_t>(samples[i].first);
             }
             if (samples[i].second != 0) {
-                talk->TalkTrack(2, tick) = static_cast<std::int16_t>(samples[i].second);
+                talk->TalkTrack(TrackRow::Set, tick) = static_cast<std::int16_t>(samples[i].second);
             }
         }
         talk->SetCount = 2;
@@ -79,7 +80,7 @@ protected:
     // Ticks until the main menu returns (at most 1300); the number of ticks taken.
     int playToTheEnd() {
         int ticks = 0;
-        while (state->ScreenMode == PlayTalk && ticks < 1300) {
+        while (state->ScreenMode == Screen::PlayTalk && ticks < 1300) {
             player.tick();
             ++ticks;
         }
@@ -130,11 +131,11 @@ TEST_F(TalkPlayerTest, AFileThatIsNoSoundTalkIsReportedAndChangesNothing) {
         {"missing file", std::nullopt},
     };
 
-    state->ScreenMode = OpenTalk;
+    state->ScreenMode = ScreenNumber(Screen::OpenTalk);
     state->SetCount = 3;
     state->PictureStore(2, 1, 9, 9) = 0x00111111;
-    state->TalkTrack(1, 0) = 40;
-    state->TalkTrack(2, 3) = 4;
+    state->TalkTrack.length() = 40;
+    state->TalkTrack(TrackRow::Set, 3) = 4;
     state->SoundPath = "/earlier/sound.wav";
     state->Tick = 9;
     state->EndTick = 40;
@@ -153,8 +154,8 @@ TEST_F(TalkPlayerTest, AFileThatIsNoSoundTalkIsReportedAndChangesNothing) {
             << boxes.shown[0].text;
         EXPECT_EQ(state->SetCount, SmallValue(3));
         EXPECT_EQ(state->PictureStore(2, 1, 9, 9), 0x00111111);
-        EXPECT_EQ(state->TalkTrack(1, 0), SmallValue(40));
-        EXPECT_EQ(state->TalkTrack(2, 3), SmallValue(4));
+        EXPECT_EQ(state->TalkTrack.length(), SmallValue(40));
+        EXPECT_EQ(state->TalkTrack(TrackRow::Set, 3), SmallValue(4));
         EXPECT_EQ(state->SoundPath, "/earlier/sound.wav");
         EXPECT_EQ(state->Tick, SmallValue(9));
         EXPECT_EQ(state->EndTick, SmallValue(40));
@@ -164,7 +165,7 @@ TEST_F(TalkPlayerTest, AFileThatIsNoSoundTalkIsReportedAndChangesNothing) {
     }
     // The same talk, sound, plays.
     player.click(select("good.mbl"));
-    EXPECT_EQ(screens.changes, std::vector<int>{PlayTalk});
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::PlayTalk});
 }
 
 TEST_F(TalkPlayerTest, OpeningReadsTheTalkPaintsItOnThePlayScreenThenStartsItsCompanion) {
@@ -180,8 +181,8 @@ TEST_F(TalkPlayerTest, OpeningReadsTheTalkPaintsItOnThePlayScreenThenStartsItsCo
     EXPECT_EQ(state->EndTick, SmallValue(3));
     EXPECT_EQ(state->SetCount, SmallValue(2));
     EXPECT_EQ(state->PictureStore(2, 1, 9, 9), 0x00ABCDEF);
-    EXPECT_EQ(screens.changes, std::vector<int>{PlayTalk});
-    EXPECT_EQ(frames.paintedOnScreen, std::vector<int>{PlayTalk});
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::PlayTalk});
+    EXPECT_EQ(frames.paintedOnScreen, std::vector<int>{ScreenNumber(Screen::PlayTalk)});
     ASSERT_EQ(sound.calls.size(), 1u);
     EXPECT_EQ(sound.calls[0].path, state->SoundPath);
     EXPECT_EQ(sound.calls[0].flags, SND_ASYNC);
@@ -205,10 +206,10 @@ TEST_F(TalkPlayerTest, EachTickShowsTheFrameSampledAtItUntilTheLength) {
     for (int tick = 1; tick <= 5; ++tick) {
         player.tick();
         EXPECT_EQ(state->Tick, SmallValue(static_cast<std::int16_t>(tick)));
-        EXPECT_EQ(state->ScreenMode, PlayTalk) << "tick " << tick;
+        EXPECT_EQ(state->ScreenMode, Screen::PlayTalk) << "tick " << tick;
     }
     player.tick();
-    EXPECT_EQ(state->ScreenMode, MainMenu);
+    EXPECT_EQ(state->ScreenMode, Screen::MainMenu);
     const std::vector<std::pair<int, int>> shown = {{1, 1}, {3, 2}, {4, 2}};
     EXPECT_EQ(frames.presented, shown);
 }

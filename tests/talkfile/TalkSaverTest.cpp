@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkSaver.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/ScriptedMessageBoxes.h"
-#include "tests/talkfile/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace mumblo {
 namespace {
@@ -21,10 +21,10 @@ using test::TempFolder;
 class TalkSaverTest : public ::testing::Test {
 protected:
     TalkSaverTest() {
-        state->ScreenMode = SaveTalk;
-        state->TalkTrack(1, 0) = 2;
-        state->TalkTrack(1, 1) = 2;
-        state->TalkTrack(2, 1) = 1;
+        state->ScreenMode = ScreenNumber(Screen::SaveTalk);
+        state->TalkTrack.length() = 2;
+        state->TalkTrack(TrackRow::Frame, 1) = 2;
+        state->TalkTrack(TrackRow::Set, 1) = 1;
         state->SetCount = 1;
         state->PictureStore(1, 2, 3, 4) = 0x00445566;
         state->SoundPath = sounds.file("voice.wav");
@@ -49,11 +49,11 @@ TEST_F(TalkSaverTest, SavingWritesTheTalkAndReplacesBothFilesOfThatName) {
     saver.click(folder.path(), "hello");
 
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(screens.changes, std::vector<int>{MainMenu});
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::MainMenu});
     EXPECT_EQ(TempFolder::read(folder.file("hello.mbs")), sound);
     auto reread = std::make_unique<AppState>();
     ASSERT_EQ(ReadTalkFile(*reread, folder.file("hello.mbl")), std::nullopt);
-    EXPECT_EQ(reread->TalkTrack(1, 1), SmallValue(2));
+    EXPECT_EQ(reread->TalkTrack(TrackRow::Frame, 1), SmallValue(2));
     EXPECT_EQ(reread->PictureStore(1, 2, 3, 4), 0x00445566);
     EXPECT_EQ(std::filesystem::file_size(folder.file("hello.mbl")), talkfile::kFileSize);
 }
@@ -83,7 +83,7 @@ TEST_F(TalkSaverTest, NamesThatNoFileInTheFolderCanCarryAreRefused) {
 
         if (c.valid) {
             EXPECT_TRUE(boxes.shown.empty());
-            EXPECT_EQ(screens.changes, std::vector<int>{MainMenu});
+            EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::MainMenu});
             EXPECT_TRUE(exists(target.file(c.name + ".mbl")));
             EXPECT_TRUE(exists(target.file(c.name + ".mbs")));
         } else {
@@ -118,7 +118,7 @@ private:
 TEST_F(TalkSaverTest, ATalkFileThatCannotBeWrittenIsReportedAndTheScreenStays) {
     TempFolder::write(folder.file("plain.txt"), Bytes(3, 1));
     auto earlier = std::make_unique<AppState>();
-    earlier->TalkTrack(1, 0) = 77;
+    earlier->TalkTrack.length() = 77;
     ASSERT_EQ(WriteTalkFile(*earlier, folder.file("kept.mbl")), std::nullopt);
     const Bytes keptBefore = TempFolder::read(folder.file("kept.mbl"));
     const std::vector<std::string> namesBefore = folder.names();
@@ -149,11 +149,11 @@ TEST_F(TalkSaverTest, ATalkFileThatCannotBeWrittenIsReportedAndTheScreenStays) {
         EXPECT_NE(boxes.shown[0].text.find("could not be saved"), std::string::npos)
             << boxes.shown[0].text;
         EXPECT_TRUE(screens.changes.empty());
-        EXPECT_EQ(state->ScreenMode, SaveTalk);
+        EXPECT_EQ(state->ScreenMode, Screen::SaveTalk);
         EXPECT_EQ(folder.names(), namesBefore);
         EXPECT_EQ(TempFolder::read(folder.file("kept.mbl")), keptBefore);
     }
-    EXPECT_EQ(state->TalkTrack(1, 0), SmallValue(2));  // the recording is still there to save
+    EXPECT_EQ(state->TalkTrack.length(), SmallValue(2));  // the recording is still there to save
 }
 
 TEST_F(TalkSaverTest, ASoundThatCannotBeCopiedLeavesACompleteTalkAndIsReported) {
@@ -166,7 +166,7 @@ TEST_F(TalkSaverTest, ASoundThatCannotBeCopiedLeavesACompleteTalkAndIsReported) 
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text.rfind("The talk was saved without its sound.", 0), 0u)
         << boxes.shown[0].text;
-    EXPECT_EQ(screens.changes, std::vector<int>{MainMenu});
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::MainMenu});
     EXPECT_EQ(std::filesystem::file_size(folder.file("hello.mbl")), talkfile::kFileSize);
     EXPECT_EQ(TempFolder::read(folder.file("hello.mbs")), oldCompanion);
 }

@@ -4,20 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/SmallValue.h"
+#include "core/Screen.h"
+#include "core/SmallValue.h"
 
 namespace mumblo {
-
-// Screen numbers stored in AppState::ScreenMode.
-enum Screen : std::int16_t {
-    MainMenu = 1,
-    ChoosePictures = 2,
-    ChooseSound = 3,
-    RecordTalk = 4,
-    SaveTalk = 5,
-    OpenTalk = 6,
-    PlayTalk = 7,
-};
 
 // Flag values of the 16-bit flags: any value other than False counts as true.
 constexpr std::int16_t True = -1;
@@ -58,18 +48,30 @@ private:
     std::array<std::int32_t, kElements> cells_{};
 };
 
-// 2 kinds x 1201 ticks. Kind 1 holds the frame selected (1 or 2), kind 2 the set selected (1 to 4);
-// kind 1 at tick 0 holds the length of the recording in ticks. Kind counts from 1, tick from 0.
+// The two rows (kinds) of the talk track.
+enum class TrackRow {
+    Frame = 1,  // the frame selected at each tick: 1 or 2
+    Set = 2,    // the set selected at each tick: 1 to 4
+};
+
+// 2 rows x 1201 ticks, ticks counted from 0. Ticks 1 to 1200 hold the samples; the frame row's
+// tick 0 is the length cell (the recording's length in ticks), the set row's tick 0 is written by
+// nothing but an opened talk file.
 class TalkTrackArray {
 public:
     static constexpr int kTicks = kMaxTicks + 1;
+    static constexpr int kLengthTick = 0;
 
-    SmallValue& operator()(int kind, int tick) { return cells_[indexOf(kind, tick)]; }
-    SmallValue operator()(int kind, int tick) const { return cells_[indexOf(kind, tick)]; }
+    SmallValue& operator()(TrackRow row, int tick) { return cells_[indexOf(row, tick)]; }
+    SmallValue operator()(TrackRow row, int tick) const { return cells_[indexOf(row, tick)]; }
+
+    // The recording's length in ticks, 0 to 1200.
+    SmallValue& length() { return (*this)(TrackRow::Frame, kLengthTick); }
+    SmallValue length() const { return (*this)(TrackRow::Frame, kLengthTick); }
 
 private:
-    static constexpr std::size_t indexOf(int kind, int tick) {
-        return static_cast<std::size_t>((kind - 1) * kTicks + tick);
+    static constexpr std::size_t indexOf(TrackRow row, int tick) {
+        return static_cast<std::size_t>((static_cast<int>(row) - 1) * kTicks + tick);
     }
     std::array<SmallValue, 2 * kTicks> cells_{};
 };

@@ -1,4 +1,4 @@
-#include "recording/KeyCodes.h"
+#include "app/KeyTranslation.h"
 
 #include <QKeyEvent>
 

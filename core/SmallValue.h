@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 namespace mumblo {
 
-// A value that is either empty or a 16-bit signed integer. Compared with a number, an empty value
-// counts as 0: it equals 0 and no other number. Two SmallValues are identical (==) only when both
-// are empty or both hold the same integer, so an empty cell and a cell holding 0 stay apart.
+// A value that is either empty or a 16-bit signed integer. Compared with a number or with another
+// SmallValue, an empty value counts as 0: it equals 0 and no other number, so an empty cell equals
+// neither frame 1 nor 2. isEmpty() alone tells an empty value from one holding 0.
 class SmallValue {
 public:
     constexpr SmallValue() = default;
@@ -25,11 +26,14 @@ public:
     }
 
     friend constexpr bool operator==(SmallValue a, int number) { return a.value_ == number; }
-    friend constexpr bool operator==(SmallValue a, SmallValue b) = default;
+    friend constexpr bool operator==(SmallValue a, SmallValue b) { return a.value_ == b.value_; }
 
 private:
     std::int16_t value_ = 0;  // always 0 while empty
     bool empty_ = true;
 };
+
+// "empty" or the number, so that a failed comparison reads as values.
+std::ostream& operator<<(std::ostream& out, SmallValue value);
 
 }  // namespace mumblo

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "recording/KeyCodes.h"
+#include "app/KeyTranslation.h"
 
 namespace mumblo {
 namespace {

@@ -1,0 +1,59 @@
+#include "app/Handlers.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/DirList.h"
+#include "app/FileList.h"
+#include "app/Form1.h"
+
+namespace mumblo {
+
+Handlers::Handlers(Form1& form, MessageBoxService& boxes, SoundPlayer& sound,
+                   std::function<void()> endWaitingSound)
+    : capture(form.state(), boxes, form),
+      soundChoice(form.state(), boxes, sound, form, form.Command4Caption()),
+      recorder(form.state(), boxes, sound, form, form.frames(), form.Command5Caption(),
+               *form.Timer1()),
+      saver(form.state(), boxes, form),
+      player(form.state(), boxes, sound, form, form.frames()),
+      endWaitingSound_(std::move(endWaitingSound)) {
+    Form1* window = &form;
+    // Every connection has the window as its context and is undone with the handlers.
+    const auto on = [this, window](auto* sender, auto signal, auto slot) {
+        connections_.push_back(QObject::connect(sender, signal, window, slot));
+    };
+    on(form.Command1(), &QPushButton::clicked,
+       [window] { window->changeScreen(Screen::ChoosePictures); });
+    on(form.Command2(), &QPushButton::clicked,
+       [window] { window->changeScreen(Screen::OpenTalk); });
+    on(form.Command3(), &QPushButton::clicked, [this, window] {
+        capture.click(window->File1()->selection(), window->File2()->selection());
+    });
+    on(form.Command4(), &QPushButton::clicked,
+       [this, window] { soundChoice.click(window->File1()->selection()); });
+    on(form.Command5(), &QPushButton::clicked, [this] { recorder.click(); });
+    on(window, &Form1::command5KeyDown, [this](int key) { recorder.keyDown(key); });
+    on(window, &Form1::command5KeyUp, [this](int key) { recorder.keyUp(key); });
+    on(form.Timer1(), &QTimer::timeout, [this] { recorder.tick(); });
+    on(form.Command6(), &QPushButton::clicked, [this, window] {
+        saver.click(window->Dir1()->path().toStdString(), window->Text1()->text().toStdString());
+    });
+    on(form.Command7(), &QPushButton::clicked,
+       [this, window] { player.click(window->File1()->selection()); });
+    on(form.Timer2(), &QTimer::timeout, [this] { player.tick(); });
+    on(window, &Form1::closing, [this] {
+        if (endWaitingSound_) {
+            endWaitingSound_();
+        }
+    });
+}
+
+Handlers::~Handlers() {
+    for (const QMetaObject::Connection& connection : connections_) {
+        QObject::disconnect(connection);
+    }
+}
+
+}  // namespace mumblo

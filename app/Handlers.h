@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMetaObject>
+#include <functional>
+#include <vector>
+
+#include "pictures/SetCapture.h"
+#include "platform/MessageBoxService.h"
+#include "platform/SoundPlayer.h"
+#include "recording/Recorder.h"
+#include "recording/SoundChoice.h"
+#include "talkfile/TalkPlayer.h"
+#include "talkfile/TalkSaver.h"
+
+namespace mumblo {
+
+class Form1;
+
+// The one place that wires the program: builds the handler of every button, key and timer of the
+// main window over the window's state, frames and captions and the given services, and connects
+// each to its control. The program, the benchmarks and the tests all wire through it, so they
+// run the same connections.
+class Handlers {
+public:
+    // `endWaitingSound` runs when the user closes the window, to end a sound the window waits for.
+    Handlers(Form1& form, MessageBoxService& boxes, SoundPlayer& sound,
+             std::function<void()> endWaitingSound = {});
+    // Disconnects every control, so a window that outlives the handlers calls none of them.
+    ~Handlers();
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
+
+    SetCapture capture;       // Command3
+    SoundChoice soundChoice;  // Command4
+    Recorder recorder;        // Command5, its keys, Timer1
+    TalkSaver saver;          // Command6
+    TalkPlayer player;        // Command7, Timer2
+
+private:
+    std::function<void()> endWaitingSound_;
+    std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace mumblo

@@ -1,0 +1,66 @@
+cmake_minimum_required(VERSION 3.22)
+
+# Checks the layering of the source folders; run in script mode:
+#   cmake -DMUMBLO_ROOT=<repository> [-DWIDGETS_DIR=<QtWidgets include folder>] -P CheckLayers.cmake
+# Fails, naming every offending line, when
+# - a file includes a header of a folder above its own, or of a folder beside it on the same level;
+# - a file of a plain C++ folder includes a Qt or SDL header;
+# - a file outside app/ and the message-box service includes a Qt Widgets header.
+
+# The layers, bottom to top. Folders on one level may not include each other.
+set(LEVEL_core 0)
+set(LEVEL_platform 1)
+set(LEVEL_talkfile 2)
+set(LEVEL_pictures 3)
+set(LEVEL_recording 4)
+set(LEVEL_app 5)
+set(FOLDERS core platform talkfile pictures recording app)
+# Folders of plain C++: no toolkit at all.
+set(PLAIN_FOLDERS core talkfile)
+# The only files besides app/ that may use Qt Widgets.
+set(WIDGETS_FILES platform/QtMessageBoxService.cpp)
+
+if(NOT MUMBLO_ROOT)
+  message(FATAL_ERROR "MUMBLO_ROOT is not set")
+endif()
+
+set(problems "")
+foreach(folder IN LISTS FOLDERS)
+  file(GLOB_RECURSE sources RELATIVE ${MUMBLO_ROOT}
+       ${MUMBLO_ROOT}/${folder}/*.h ${MUMBLO_ROOT}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${MUMBLO_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "#[ \t]*include[ \t]*\"([a-z0-9_]+)/")
+        set(target ${CMAKE_MATCH_1})
+        if(DEFINED LEVEL_${target} AND NOT target STREQUAL folder
+           AND NOT LEVEL_${target} LESS LEVEL_${folder})
+          list(APPEND problems "${source}: ${line}  (${target}/ is not below ${folder}/)")
+        endif()
+      elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+        set(header ${CMAKE_MATCH_1})
+        set(toolkit FALSE)
+        if(header MATCHES "^Q" OR header MATCHES "^SDL")
+          set(toolkit TRUE)
+        endif()
+        if(toolkit AND folder IN_LIST PLAIN_FOLDERS)
+          list(APPEND problems "${source}: ${line}  (${folder}/ is plain C++)")
+        endif()
+        set(widgets FALSE)
+        if(header MATCHES "^QtWidgets/")
+          set(widgets TRUE)
+        elseif(WIDGETS_DIR AND header MATCHES "^Q[A-Za-z]*$" AND EXISTS "${WIDGETS_DIR}/${header}")
+          set(widgets TRUE)
+        endif()
+        if(widgets AND NOT folder STREQUAL "app" AND NOT source IN_LIST WIDGETS_FILES)
+          list(APPEND problems "${source}: ${line}  (Qt Widgets belongs to app/)")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "Includes that break the layering:\n  ${text}")
+endif()
