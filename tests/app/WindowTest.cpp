@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
+#include "app/DirList.h"
+#include "app/FileList.h"
 #include "app/Form1.h"
 #include "app/Handlers.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/TempFolder.h"
 
 namespace mumblo {
 namespace {
@@ -76,6 +86,82 @@ TEST(RecorderOnForm1, AHeldZRepeatsOnlyItsKeyDownAndShiftOneSelectsSetOne) {
     EXPECT_EQ(state.CurrentSet, 1);
     send(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier, 88, false);
     EXPECT_EQ(state.CurrentSet, 1);
+}
+
+// Runs the event loop until `done` holds, for at most two seconds; whether it came to hold.
+bool RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+// The wiring as the program uses it, driven through the controls: every button, the recording
+// keys, both timers and the window's closing reach their handler.
+TEST(Handlers, EveryControlReachesItsHandler) {
+    TempFolder files;
+    const auto grey = [](int, int) -> std::uint32_t { return 0x808080; };
+    std::ofstream(files.file("closed.bmp"), std::ios::binary) << Bitmap24(400, 400, grey);
+    std::ofstream(files.file("open.bmp"), std::ios::binary) << Bitmap24(400, 400, grey);
+    std::ofstream(files.file("voice.wav"), std::ios::binary) << SilentWave(0.1);
+    const QString folder = QString::fromStdString(files.path());
+
+    Form1 form;
+    AppState& state = form.state();
+    // Create another set? No. Accept the sound? Yes. Happy with the recording? Yes.
+    ScriptedMessageBoxes boxes({IDNO, IDYES, IDYES});
+    RecordingSoundPlayer sound;
+    int soundsEnded = 0;
+    Handlers handlers(form, boxes, sound, [&soundsEnded] { ++soundsEnded; });
+    form.Load(QSize(1024, 768));
+    form.show();
+
+    form.Command1()->click();
+    EXPECT_EQ(state.ScreenMode, Screen::ChoosePictures);
+    form.Dir1()->setPath(folder);
+    form.Dir2()->setPath(folder);
+    ASSERT_TRUE(form.File1()->selectFile(QStringLiteral("closed.bmp")));
+    ASSERT_TRUE(form.File2()->selectFile(QStringLiteral("open.bmp")));
+    form.Command3()->click();
+    EXPECT_EQ(state.SetCount, 1);
+    EXPECT_EQ(state.ScreenMode, Screen::ChooseSound);
+
+    ASSERT_TRUE(form.File1()->selectFile(QStringLiteral("voice.wav")));
+    form.Command4()->click();
+    EXPECT_EQ(state.SoundPath, files.file("voice.wav"));
+    EXPECT_EQ(state.ScreenMode, Screen::RecordTalk);
+
+    form.Command5()->click();
+    EXPECT_TRUE(form.Timer1()->isActive());
+    QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, 52, 0, 0);
+    QCoreApplication::sendEvent(form.Command5(), &z);
+    EXPECT_EQ(state.SecondFrameHeld, True);
+    EXPECT_TRUE(RunUntil([&state] { return state.Tick.toInt() >= 2; }));
+    form.Command5()->click();
+    EXPECT_EQ(state.TalkTrack(TrackRow::Frame, 1), 2);
+    EXPECT_EQ(state.ScreenMode, Screen::SaveTalk);
+
+    form.Text1()->setText(QStringLiteral("wired"));
+    form.Command6()->click();
+    EXPECT_TRUE(std::filesystem::exists(files.file("wired.mbl")));
+    EXPECT_TRUE(std::filesystem::exists(files.file("wired.mbs")));
+    EXPECT_EQ(state.ScreenMode, Screen::MainMenu);
+
+    form.Command2()->click();
+    EXPECT_EQ(state.ScreenMode, Screen::OpenTalk);
+    ASSERT_TRUE(form.File1()->selectFile(QStringLiteral("wired.mbl")));
+    form.Command7()->click();
+    EXPECT_EQ(state.ScreenMode, Screen::PlayTalk);
+    EXPECT_EQ(state.SoundPath, files.file("wired.mbs"));
+    EXPECT_TRUE(RunUntil([&state] { return state.ScreenMode == Screen::MainMenu; }));
+
+    EXPECT_EQ(boxes.shown.size(), 3u);
+    ASSERT_EQ(sound.calls.size(), 3u);  // the preview, the recording, the playback
+    EXPECT_EQ(soundsEnded, 0);
+    form.close();
+    EXPECT_EQ(soundsEnded, 1);
 }
 
 }  // namespace
