@@ -13,7 +13,8 @@ struct Failure {
 
 // The one way the modules say "worked, or why not": a value (nothing for Result<void>), or a
 // Failure whose message is for the user. A Failure converts to any Result, so a function returns
-// `Failure{"..."}` on its failing paths and its value (or `{}`) on success.
+// `Failure{"..."}` on its failing paths and its value (or `{}`) on success. There is no conversion
+// to bool: callers say `ok()`, so a result is never mistaken for the message of a failure.
 template <class T = void>
 class [[nodiscard]] Result {
 public:
@@ -24,7 +25,6 @@ public:
     static Result failure(std::string message) { return Result(Failure{std::move(message)}); }
 
     bool ok() const { return value_.has_value(); }
-    explicit operator bool() const { return ok(); }
     // The value; only when ok().
     T& value() { return *value_; }
     const T& value() const { return *value_; }
@@ -46,7 +46,6 @@ public:
     static Result failure(std::string message) { return Result(Failure{std::move(message)}); }
 
     bool ok() const { return !failed_; }
-    explicit operator bool() const { return ok(); }
     const std::string& error() const { return error_; }
 
 private:

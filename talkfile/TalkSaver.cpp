@@ -13,7 +13,7 @@ TalkSaver::TalkSaver(AppState& state, MessageBoxService& boxes, ScreenChanger& s
 void TalkSaver::click(const std::string& folder, const std::string& name) {
     // A refused name or a failed write leaves the user on this screen with the recording intact,
     // free to pick another folder or name.
-    if (const Result<> named = CheckTalkName(name); !named) {
+    if (const Result<> named = CheckTalkName(name); !named.ok()) {
         boxes_.MsgBox(named.error(), MB_OK);
         return;
     }
