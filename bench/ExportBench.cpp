@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 
 struct Outcome {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the child and its threads
     long peakKb = 0;
     int status = -1;
     std::string output;  // stderr, when captured
@@ -71,6 +72,8 @@ Outcome Run(const std::vector<std::string>& args, bool captureStderr = false) {
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     outcome.peakKb = usage.ru_maxrss;
+    outcome.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
     if (captureStderr) {
@@ -239,15 +242,26 @@ int main(int argc, char** argv) {
                                                  folder + "/ffmpeg.gif"};
 
     std::vector<double> oursMp4, theirsMp4, x264Only, oursGif, theirsGif;
+    // CPU time beside wall time: less at the mercy of other work on the machine.
+    std::vector<double> oursMp4Cpu, theirsMp4Cpu, x264OnlyCpu, oursGifCpu, theirsGifCpu;
     long peakKb = 0;
     for (int run = 0; run < runs; ++run) {
         const Outcome mp4 = Run({tool, "export", talk, folder + "/ours.mp4", "--progress", "none"});
         oursMp4.push_back(mp4.seconds);
-        theirsMp4.push_back(Run(ffmpegMp4).seconds);
-        x264Only.push_back(Run(x264Alone).seconds);
+        oursMp4Cpu.push_back(mp4.cpuSeconds);
+        const Outcome theirs = Run(ffmpegMp4);
+        theirsMp4.push_back(theirs.seconds);
+        theirsMp4Cpu.push_back(theirs.cpuSeconds);
+        const Outcome alone = Run(x264Alone);
+        x264Only.push_back(alone.seconds);
+        x264OnlyCpu.push_back(alone.cpuSeconds);
         const Outcome gif = Run({tool, "export", talk, folder + "/ours.gif", "--progress", "none"});
         oursGif.push_back(gif.seconds);
-        theirsGif.push_back(Run(paletteGen).seconds + Run(paletteUse).seconds);
+        oursGifCpu.push_back(gif.cpuSeconds);
+        const Outcome pass1 = Run(paletteGen);
+        const Outcome pass2 = Run(paletteUse);
+        theirsGif.push_back(pass1.seconds + pass2.seconds);
+        theirsGifCpu.push_back(pass1.cpuSeconds + pass2.cpuSeconds);
         peakKb = std::max({peakKb, mp4.peakKb, gif.peakKb});
     }
 
@@ -272,6 +286,16 @@ int main(int argc, char** argv) {
                 d.median / e.median, SizeOf(folder + "/ours.gif"), SizeOf(folder + "/ffmpeg.gif"),
                 Psnr(folder + "/ours.gif", folder + "/frames"),
                 Psnr(folder + "/ffmpeg.gif", folder + "/frames"));
+    const double cpu[] = {SpreadOf(oursMp4Cpu).median, SpreadOf(theirsMp4Cpu).median,
+                          SpreadOf(x264OnlyCpu).median, SpreadOf(oursGifCpu).median,
+                          SpreadOf(theirsGifCpu).median};
+    std::printf(
+        "CPU time (median, s): MP4 ours %.2f, ffmpeg %.2f, x264 alone %.2f; "
+        "GIF ours %.2f, ffmpeg %.2f\n",
+        cpu[0], cpu[1], cpu[2], cpu[3], cpu[4]);
+    std::printf(
+        "CPU ratios: MP4 ours / ffmpeg = %.2f (x264 alone %.2f); GIF ours / ffmpeg = %.2f\n",
+        cpu[0] / cpu[1], cpu[2] / cpu[1], cpu[3] / cpu[4]);
     std::printf("Peak memory of an export: %.1f MB\n", peakKb / 1024.0);
     fs::remove_all(folder);
     return 0;

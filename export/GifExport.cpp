@@ -1,6 +1,6 @@
 // GIF export: the talk's different pictures get one palette, made from them by FFmpeg's palette
-// filters, and each is mapped to it once. Runs of ticks showing the same
-// picture become one frame lasting the run (5 hundredths of a second a tick); the animation loops.
+// filters, and each is mapped to it once. Runs of ticks showing the same picture become one frame
+// lasting the run (5 hundredths of a second a tick); the animation loops.
 #include <array>
 
 extern "C" {
@@ -75,7 +75,7 @@ public:
         return true;
     }
 
-    // Maps each picture in `rgb` to its own palette; the results in the same order, as PAL8.
+    // Maps the pictures in `rgb` to their palette; the results in the same order, as PAL8.
     int map(const std::vector<const RgbPicture*>& rgb, std::vector<FramePtr>& mapped) {
         for (std::size_t i = 0; i < rgb.size(); ++i) {
             FramePtr frame(av_frame_alloc());
