@@ -1,16 +1,30 @@
 #include "platform/FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
 namespace {
+
+constexpr char kTemporaryPrefix[] = ".mumblo-";
+constexpr std::size_t kTemporaryDigits = 16;
+constexpr std::size_t kCopyBuffer = 1u << 20;
+constexpr auto kLockWait = std::chrono::seconds(5);
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -18,6 +32,36 @@ std::string FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::string> Failed(int error) {
+    return ReasonOf(error);
+}
+
+std::string TemporaryName(const std::string& folder) {
+    static std::mt19937_64 random(std::random_device{}());
+    char suffix[kTemporaryDigits + 1];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    return folder + "/" + kTemporaryPrefix + suffix;
+}
+
+bool IsTemporaryName(const char* name) {
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strlen(name) != prefix + kTemporaryDigits ||
+        std::strncmp(name, kTemporaryPrefix, prefix) != 0) {
+        return false;
+    }
+    for (const char* c = name + prefix; *c != '\0'; ++c) {
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folder cannot take a new file, though a file in it may still be written.
+bool FolderRefusesNewFiles(int error) {
+    return error == EACCES || error == EPERM;
 }
 
 }  // namespace
@@ -29,60 +73,219 @@ FileReplacement::~FileReplacement() {
     discard();
 }
 
-int FileReplacement::create(std::optional<mode_t> mode) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        temporary_ = folder_ + "/.mumblo-" + suffix;
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            if (mode && ::fchmod(fd_, *mode) != 0) {
-                const int error = errno;
-                discard();
-                return error;
+std::optional<std::string> FileReplacement::create() {
+    struct stat old {};
+    const bool exists = ::stat(path_.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) {
+        return Failed(errno);  // a name too long, a folder that is a file, ...
+    }
+    if (exists && !S_ISREG(old.st_mode)) {
+        return kNotRegularReason;
+    }
+    // The mode given here passes through the umask, as for any new file.
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    int error = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temporary_ = TemporaryName(folder_);
+            fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            error = fd_ < 0 ? errno : 0;
+            if (error != EEXIST) {
+                break;
             }
-            return 0;
         }
-        if (errno != EEXIST) {
-            const int error = errno;
+        if (fd_ < 0) {
             temporary_.clear();
-            return error;
         }
     }
-    temporary_.clear();
-    return EEXIST;
+    if (fd_ < 0) {
+        if (exists && FolderRefusesNewFiles(error)) {
+            Result<RegularFile> existing = RegularFile::openForWriting(path_);
+            if (existing.ok()) {
+                fd_ = existing.value().release();
+                inPlace_ = true;
+                return std::nullopt;
+            }
+        }
+        return Failed(error);
+    }
+    if (exists) {
+        // Another owner's file keeps its owner when the system allows it (saving as root); the
+        // mode is set afterwards, as a change of owner may clear some of its bits.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+                [[maybe_unused]] const int ignored =
+                    ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+            }
+        }
+        if (::fchmod(fd_, old.st_mode & 07777) != 0) {
+            const int failure = errno;
+            discard();
+            return Failed(failure);
+        }
+    }
+    return std::nullopt;
 }
 
-int FileReplacement::write(const void* data, std::size_t size) {
+std::optional<std::string> FileReplacement::reserve(std::uint64_t size) {
+    const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+    // Some file systems cannot reserve; the writes then report a full disk themselves.
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+        return Failed(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FileReplacement::writeAt(const void* data, std::size_t size,
+                                                    std::uint64_t offset) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd_, bytes, size);
+        const ssize_t written = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return errno;
+            return Failed(errno);
         }
         bytes += written;
+        offset += static_cast<std::uint64_t>(written);
         size -= static_cast<std::size_t>(written);
     }
-    return 0;
+    return std::nullopt;
 }
 
-int FileReplacement::commit() {
-    int error = ::fsync(fd_) == 0 ? 0 : errno;
-    if (::close(fd_) != 0 && error == 0) {
-        error = errno;
+std::optional<std::string> FileReplacement::copyFrom(const RegularFile& source,
+                                                     std::uint64_t offset) {
+    const int in = source.fd();
+    std::vector<char> buffer;
+    for (;;) {
+        // The next stretch of data and the hole after it; without hole support, all is data.
+        off_t start = ::lseek(in, static_cast<off_t>(offset), SEEK_DATA);
+        if (start < 0) {
+            if (errno == ENXIO) {
+                break;  // only a hole, or nothing, from here on
+            }
+            start = static_cast<off_t>(offset);
+        }
+        off_t end = ::lseek(in, start, SEEK_HOLE);
+        if (end < 0) {
+            end = ::lseek(in, 0, SEEK_END);
+            if (end < 0) {
+                return Failed(errno);
+            }
+        }
+        if (end <= start) {
+            break;
+        }
+        off_t from = start;
+        off_t to = start;
+        while (from < end) {
+            const auto left = static_cast<std::size_t>(end - from);
+            ssize_t copied = ::copy_file_range(in, &from, fd_, &to, left, 0);
+            if (copied < 0 && errno == EINTR) {
+                continue;
+            }
+            if (copied < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                if (buffer.empty()) {
+                    buffer.resize(kCopyBuffer);
+                }
+                const std::size_t chunk = left < buffer.size() ? left : buffer.size();
+                Result<std::size_t> got =
+                    source.readAt(buffer.data(), chunk, static_cast<std::uint64_t>(from));
+                if (!got.ok()) {
+                    return got.error();
+                }
+                if (got.value() == 0) {
+                    break;  // the source shrank meanwhile
+                }
+                if (auto failure =
+                        writeAt(buffer.data(), got.value(), static_cast<std::uint64_t>(to))) {
+                    return failure;
+                }
+                copied = static_cast<ssize_t>(got.value());
+                from += copied;
+                to += copied;
+                continue;
+            }
+            if (copied < 0) {
+                return Failed(errno);
+            }
+            if (copied == 0) {
+                break;  // the source shrank meanwhile
+            }
+        }
+        offset = static_cast<std::uint64_t>(end);
     }
+    // A hole at the end still counts in the size.
+    struct stat now {};
+    if (::fstat(in, &now) != 0) {
+        return Failed(errno);
+    }
+    struct stat mine {};
+    if (::fstat(fd_, &mine) != 0) {
+        return Failed(errno);
+    }
+    if (now.st_size > mine.st_size) {
+        return resize(static_cast<std::uint64_t>(now.st_size));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FileReplacement::resize(std::uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        return Failed(errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FileReplacement::sync() {
+    if (::fsync(fd_) != 0) {
+        return Failed(errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FileReplacement::place() {
+    if (auto failure = sync()) {
+        discard();
+        return failure;
+    }
+    if (inPlace_) {
+        const int error = ::close(fd_) == 0 ? 0 : errno;
+        fd_ = -1;
+        return error == 0 ? std::nullopt : Failed(error);
+    }
+    if (temporary_.empty()) {
+        // A nameless file gets a hidden name first, then takes the real one: a name can only be
+        // given to it where none exists yet.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            temporary_ = TemporaryName(folder_);
+            error = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(),
+                             AT_SYMLINK_FOLLOW) == 0
+                        ? 0
+                        : errno;
+            if (error == ENOENT) {
+                error =
+                    ::linkat(fd_, "", AT_FDCWD, temporary_.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+            }
+        }
+        if (error != 0) {
+            temporary_.clear();
+            discard();
+            return Failed(error);
+        }
+    }
+    int error = ::close(fd_) == 0 ? 0 : errno;
     fd_ = -1;
     if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
         discard();
-        return error;
+        return Failed(error);
     }
     temporary_.clear();
     // The file is in place whatever this gives.
@@ -91,7 +294,7 @@ int FileReplacement::commit() {
         ::fsync(folder);
         ::close(folder);
     }
-    return 0;
+    return std::nullopt;
 }
 
 void FileReplacement::discard() {
@@ -102,6 +305,56 @@ void FileReplacement::discard() {
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
+    }
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name)) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+std::optional<std::string> FolderLock::acquire(const std::string& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        return Failed(errno);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return std::nullopt;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK) {
+            return std::nullopt;  // no locks here: save unguarded, as before locks existed
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::string("another save into that folder is still under way");
+        }
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock
     }
 }
 

@@ -7,6 +7,7 @@ namespace mumblo {
 
 // Checks a typed talk name before it becomes the file names <name>.mbl and <name>.mbs in the
 // chosen folder. Refused: an empty name, one holding "/", a NUL or another control character
+// (C0 or C1) or a line or paragraph separator
 // (which no file name in that folder can hold or which would leave the folder), and one
 // beginning with a full stop (the file would be hidden, so the open screen could never list it).
 // Full stops inside a name and spaces are fine. Returns the message for the user when refused.
