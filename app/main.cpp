@@ -8,6 +8,7 @@
 #include "app/Form1.h"
 #include "pictures/SetCapture.h"
 #include "platform/QtMessageBoxService.h"
+#include "platform/QuitSignals.h"
 #include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
 #include "recording/SoundChoice.h"
@@ -19,6 +20,7 @@
 using namespace mumblo;
 
 int main(int argc, char* argv[]) {
+    PrepareProcessSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mumblo"));
 
@@ -56,6 +58,13 @@ int main(int argc, char* argv[]) {
                      [&] { player.click(form.File1()->selection()); });
     QObject::connect(form.Timer2(), &QTimer::timeout, &form, [&] { player.tick(); });
     QObject::connect(&form, &Form1::closing, &form, [&] { sound.abortWait(); });
+
+    // SIGTERM and SIGINT (a kill, Ctrl+C, logging out) end the program as closing the window does:
+    // timers stopped, a waiting sound ended; then every event loop, a message box's too, ends.
+    QuitSignals quitSignals([&form] {
+        form.close();
+        QCoreApplication::exit(0);
+    });
 
     form.Load();
     form.show();
