@@ -128,6 +128,9 @@ std::optional<std::string> FileReplacement::create() {
 }
 
 std::optional<std::string> FileReplacement::reserve(std::uint64_t size) {
+    if (!inPlace_) {
+        return std::nullopt;  // a new file fails on its own; the old one stays as it was
+    }
     const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
     // Some file systems cannot reserve; the writes then report a full disk themselves.
     if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
@@ -160,14 +163,16 @@ std::optional<std::string> FileReplacement::copyFrom(const RegularFile& source,
     std::vector<char> buffer;
     for (;;) {
         // The next stretch of data and the hole after it; without hole support, all is data.
-        off_t start = ::lseek(in, static_cast<off_t>(offset), SEEK_DATA);
+        // Written in place, holes are copied as zeros over what the old file held there.
+        off_t start = inPlace_ ? static_cast<off_t>(offset)
+                               : ::lseek(in, static_cast<off_t>(offset), SEEK_DATA);
         if (start < 0) {
             if (errno == ENXIO) {
                 break;  // only a hole, or nothing, from here on
             }
             start = static_cast<off_t>(offset);
         }
-        off_t end = ::lseek(in, start, SEEK_HOLE);
+        off_t end = inPlace_ ? -1 : ::lseek(in, start, SEEK_HOLE);
         if (end < 0) {
             end = ::lseek(in, 0, SEEK_END);
             if (end < 0) {

@@ -37,11 +37,11 @@ public:
     // Whether writes go straight into the existing file.
     bool inPlace() const { return inPlace_; }
 
-    // Makes sure that the first `size` bytes have room on disk.
+    // In place, makes sure that the first `size` bytes have room on disk before any is written.
     std::optional<std::string> reserve(std::uint64_t size);
     std::optional<std::string> writeAt(const void* data, std::size_t size, std::uint64_t offset);
     // Copies what `source` holds from `offset` to its end to the same offsets, in bounded memory;
-    // holes in the source stay holes.
+    // holes in the source stay holes in a new file (in place they are written as zeros).
     std::optional<std::string> copyFrom(const RegularFile& source, std::uint64_t offset);
     // Cuts the file to `size` bytes (or extends it with a hole).
     std::optional<std::string> resize(std::uint64_t size);
