@@ -296,6 +296,17 @@ def check_talk_file(path, wav_path, companion):
     return length, second
 
 
+def await_pixel(app, shot_name, expected, timeout=5):
+    """The client pixel (10, 20) once it shows `expected`, or as it is after `timeout` seconds: a
+    busy machine paints late."""
+    deadline = time.time() + timeout
+    while True:
+        shown = app.client_pixel(app.d.screenshot(shot_name), 10, 20)
+        if shown == expected or time.time() > deadline:
+            return shown
+        time.sleep(0.2)
+
+
 def make_talk(app, display):
     """From the main menu: one picture set, the sound accepted, a take with Z held; ends on the
     save screen."""
@@ -314,15 +325,14 @@ def make_talk(app, display):
     app.answer_box("Natterbox", "Return", "3-box-accept-sound")  # "Accept Sound?" -> Yes
 
     # Recording: set 1 frame 1 on view; Start, Z held, 1, Stop.
-    shot = display.screenshot("4-record")
-    check(app.client_pixel(shot, 10, 20) == closed_pixel(11, 21),
-          "the recording screen shows set 1, frame 1")
+    shown = await_pixel(app, "4-record", closed_pixel(11, 21))
+    check(shown == closed_pixel(11, 21), "the recording screen shows set 1, frame 1")
     app.click_control(*START, settle=0.3)
     app.d.run("xdotool", "keydown", "z")
     time.sleep(0.5)
-    shot = display.screenshot("4-record-z")
+    shown = await_pixel(app, "4-record-z", open_pixel(11, 21))
     app.d.run("xdotool", "keyup", "z")
-    check(app.client_pixel(shot, 10, 20) == open_pixel(11, 21), "Z shows frame 2")
+    check(shown == open_pixel(11, 21), "Z shows frame 2")
     time.sleep(0.3)
     app.key("1", settle=0.3)
     app.click_control(*START)
