@@ -399,9 +399,12 @@ def run(binary, shots):
         talk = os.path.join(folder, "hello.mbl")
         marker = b"the tail of the file"
         make_sparse(talk, BIG, marker)
-        type_name_and_save(app, "hello", settle=1.0)
-        shot = display.screenshot("1-main-menu-after-save")
-        check(app.main_menu_shown(shot), "the main menu returns after saving")
+        type_name_and_save(app, "hello", settle=0.5)
+        deadline = time.time() + 10
+        while not app.main_menu_shown(display.screenshot("1-main-menu-after-save")):
+            check(time.time() < deadline, "the main menu returns after saving")
+            time.sleep(0.3)
+        check(True, "the main menu returns after saving")
         info = os.stat(talk)
         check(info.st_size == BIG, f"the 100 GB file keeps its size (is {info.st_size})")
         check(info.st_blocks * 512 < 64 << 20,
