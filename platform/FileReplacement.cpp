@@ -20,8 +20,12 @@ namespace mumblo {
 
 namespace {
 
-constexpr char kTemporaryPrefix[] = ".mumblo-";
+// Temporaries of this class, and the older form that other writers of the program still use
+// (those may belong to work under way elsewhere, so only old ones count as left behind).
+constexpr char kTemporaryPrefix[] = ".mumblo-save-";
+constexpr char kOtherTemporaryPrefix[] = ".mumblo-";
 constexpr std::size_t kTemporaryDigits = 16;
+constexpr auto kOtherTemporaryAge = std::chrono::hours(1);
 constexpr std::size_t kCopyBuffer = 1u << 20;
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
@@ -45,13 +49,13 @@ std::string TemporaryName(const std::string& folder) {
     return folder + "/" + kTemporaryPrefix + suffix;
 }
 
-bool IsTemporaryName(const char* name) {
-    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
-    if (std::strlen(name) != prefix + kTemporaryDigits ||
-        std::strncmp(name, kTemporaryPrefix, prefix) != 0) {
+// Whether `name` is `prefix` followed by exactly 16 lower-case hex digits.
+bool HasTemporaryForm(const char* name, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    if (std::strlen(name) != length + kTemporaryDigits || std::strncmp(name, prefix, length) != 0) {
         return false;
     }
-    for (const char* c = name + prefix; *c != '\0'; ++c) {
+    for (const char* c = name + length; *c != '\0'; ++c) {
         if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) {
             return false;
         }
@@ -319,13 +323,19 @@ void RemoveStaleTemporaries(const std::string& folder) {
         return;
     }
     const int dirFd = ::dirfd(dir);
+    const auto oldest = std::chrono::system_clock::now() - kOtherTemporaryAge;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTemporaryName(entry->d_name)) {
+        const bool ours = HasTemporaryForm(entry->d_name, kTemporaryPrefix);
+        if (!ours && !HasTemporaryForm(entry->d_name, kOtherTemporaryPrefix)) {
             continue;
         }
         struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        const auto written = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (ours || written < oldest) {
             ::unlinkat(dirFd, entry->d_name, 0);
         }
     }

@@ -15,8 +15,8 @@ class RegularFile;
 //
 // The content is written into a nameless file in the folder of `path` where the file system
 // allows one (it vanishes by itself when the program dies), else into a hidden temporary
-// ".mumblo-" followed by 16 hex digits, which RemoveStaleTemporaries clears away later. place()
-// gives it the name `path`. A replacement dropped before place() leaves nothing behind.
+// ".mumblo-save-" followed by 16 hex digits, which RemoveStaleTemporaries clears away later.
+// place() gives it the name `path`. A replacement dropped before place() leaves nothing behind.
 //
 // When the folder can take no new file but a file at `path` may be written, the content goes
 // straight into that file instead (inPlace()): space is reserved first, so that a full disk or a
@@ -62,8 +62,10 @@ private:
 };
 
 // Removes the hidden temporaries that saves into `folder` leave behind when they are killed:
-// regular files of this user named ".mumblo-" and 16 hex digits. Only for a caller that holds
-// the folder's FolderLock, so that no running save's temporary goes.
+// regular files of this user named ".mumblo-save-" and 16 hex digits, and those named ".mumblo-"
+// and 16 hex digits (other writers' form, which the command line's exports still use) once they
+// are an hour old. Only for a caller that holds the folder's FolderLock, so that no running
+// save's temporary goes.
 void RemoveStaleTemporaries(const std::string& folder);
 
 // An advisory lock on a folder, held by one save at a time among the programs that take it, so

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -356,34 +357,42 @@ TEST_F(TalkSaverTest, ASecondSaveIntoTheFolderWaitsForTheOneUnderWay) {
 }
 
 TEST_F(TalkSaverTest, TemporariesOfKilledSavesGoAndNoneAreMade) {
-    // What a save killed before it finished left behind, beside names that merely look alike.
-    const std::vector<std::string> strangers = {".mumblo-0123456789abcdeg", ".mumblo-0123",
-                                                "x.mumblo-0123456789abcdef", ".mumblo-notours"};
-    TempFolder::write(folder.file(".mumblo-0123456789abcdef"), Bytes(1000, 1));
-    for (const std::string& name : strangers) {
+    // What saves killed before they finished left behind, beside names that merely look alike and
+    // another writer's temporary that may still be in use.
+    const std::vector<std::string> left = {".mumblo-save-0123456789abcdef",
+                                           ".mumblo-0123456789abcdef"};
+    const std::vector<std::string> kept = {".mumblo-save-0123456789abcdeg", ".mumblo-0123",
+                                           "x.mumblo-0123456789abcdef", ".mumblo-notours",
+                                           ".mumblo-fedcba9876543210"};
+    for (const std::string& name : left) {
+        TempFolder::write(folder.file(name), Bytes(1000, 1));
+    }
+    for (const std::string& name : kept) {
         TempFolder::write(folder.file(name), Bytes(3, 1));
     }
+    // The other writer's form counts as left behind only once it is old.
+    const timeval twoHoursAgo[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimes(folder.file(".mumblo-0123456789abcdef").c_str(), twoHoursAgo), 0);
+
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     // A talk being prepared has no name in the folder: a save killed then leaves nothing.
     Result<std::unique_ptr<FileReplacement>> prepared =
         PrepareTalkFile(*state, folder.file("hello.mbl"));
     ASSERT_TRUE(prepared.ok()) << prepared.error();
-    std::vector<std::string> names = folder.names();
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = strangers;
-    expected.push_back(".mumblo-0123456789abcdef");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
+    std::vector<std::string> before = kept;
+    before.insert(before.end(), left.begin(), left.end());
+    EXPECT_EQ(sorted(folder.names()), sorted(before));
     prepared.value().reset();
 
     saver.click(folder.path(), "hello");
 
-    names = folder.names();
-    std::sort(names.begin(), names.end());
-    expected = strangers;
-    expected.push_back("hello.mbl");
-    expected.push_back("hello.mbs");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
+    std::vector<std::string> after = kept;
+    after.push_back("hello.mbl");
+    after.push_back("hello.mbs");
+    EXPECT_EQ(sorted(folder.names()), sorted(after));
 }
 
 TEST_F(TalkSaverTest, AFolderThatTakesNoNewFileIsSavedIntoInPlace) {
