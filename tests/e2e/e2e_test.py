@@ -105,8 +105,11 @@ class Display:
                     raise Failure("Xvfb did not start")
                 number += chunk
         self.name = ":" + number.decode().strip()
+        # A sanitizer build checks for leaks when the program ends (kill -TERM below): the
+        # system's libraries' own leaks at exit are not the program's.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         self.env = dict(os.environ, DISPLAY=self.name, QT_QPA_PLATFORM="xcb",
-                        SDL_AUDIODRIVER="dummy")
+                        SDL_AUDIODRIVER="dummy", LSAN_OPTIONS=f"suppressions={suppressions}")
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def run(self, *args, check_ok=True):
