@@ -10,6 +10,7 @@
 #include "app/TalkExportMenu.h"
 #include "pictures/SetCapture.h"
 #include "platform/QtMessageBoxService.h"
+#include "platform/QuitSignals.h"
 #include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
 #include "recording/SoundChoice.h"
@@ -21,6 +22,7 @@
 using namespace mumblo;
 
 int main(int argc, char* argv[]) {
+    PrepareProcessSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mumblo"));
 
@@ -63,6 +65,13 @@ int main(int argc, char* argv[]) {
     QObject::connect(form.File1(), &QWidget::customContextMenuRequested, &form,
                      [&](const QPoint& position) { exportMenu.showMenu(position); });
     QObject::connect(&form, &Form1::closing, &form, [&] { sound.abortWait(); });
+
+    // SIGTERM and SIGINT (a kill, Ctrl+C, logging out) end the program as closing the window does:
+    // timers stopped, a waiting sound ended; then every event loop, a message box's too, ends.
+    QuitSignals quitSignals([&form] {
+        form.close();
+        QCoreApplication::exit(0);
+    });
 
     form.Load();
     form.show();

@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <memory>
 #include <random>
@@ -212,6 +219,76 @@ TEST(TalkFileTest, WritingOverAnExistingFileKeepsOnlyWhatLiesBeyondTheFormat) {
         EXPECT_EQ(folder.names(), std::vector<std::string>{"talk.mbl"});  // no temporary left
     }
     ::umask(mask);
+}
+
+TEST(TalkFileTest, AHugeSparseFileKeepsItsTailAndItsHolesInLittleMemory) {
+    // 100 GB that take almost no disk: the tail beyond the format's end cannot be held in memory,
+    // and must not be filled in on disk either.
+    constexpr off_t kSize = off_t{100} << 30;
+    const Bytes marker = {'e', 'n', 'd', '!'};
+    auto state = std::make_unique<AppState>();
+    state->TalkTrack(1, 0) = 5;
+    TempFolder folder;
+    const std::string path = folder.file("huge.mbl");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, kSize / 2), 6);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), kSize - 4), 4);
+        ::close(fd);
+    }
+    ASSERT_EQ(WriteTalkFile(*state, path), std::nullopt);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, kSize);
+    EXPECT_LT(static_cast<long long>(info.st_blocks) * 512, 64ll << 20);  // the talk and a little
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    char middle[6] = {};
+    Bytes end(4);
+    EXPECT_EQ(::pread(fd, middle, 6, kSize / 2), 6);
+    EXPECT_EQ(::pread(fd, end.data(), 4, kSize - 4), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(middle, 6), "middle");
+    EXPECT_EQ(end, marker);
+    auto reread = std::make_unique<AppState>();
+    ASSERT_EQ(ReadTalkFile(*reread, path), std::nullopt);
+    EXPECT_EQ(reread->TalkTrack(1, 0), SmallValue(5));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"huge.mbl"});
+}
+
+TEST(TalkFileTest, PipesSocketsAndFoldersAreRefusedWithoutWaiting) {
+    // Opening a pipe waits for a partner: neither reading nor writing may open one at all.
+    TempFolder folder;
+    ::mkfifo(folder.file("pipe.mbl").c_str(), 0600);
+    std::filesystem::create_symlink(folder.file("pipe.mbl"), folder.file("link.mbl"));
+    std::filesystem::create_directory(folder.file("folder.mbl"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder.file("socket.mbl");
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    auto state = std::make_unique<AppState>();
+    state->TalkTrack(1, 0) = 9;
+    for (const char* name : {"pipe.mbl", "link.mbl", "folder.mbl", "socket.mbl"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        const std::optional<std::string> read = ReadTalkFile(*state, path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_NE(read->find("\"" + path + "\""), std::string::npos) << *read;
+        EXPECT_NE(read->find("not a regular file"), std::string::npos) << *read;
+        EXPECT_EQ(state->TalkTrack(1, 0), SmallValue(9));
+
+        const std::optional<std::string> written = WriteTalkFile(*state, path);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_NE(written->find("not a regular file"), std::string::npos) << *written;
+    }
+    ::close(sock);
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.mbl")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("folder.mbl")));
 }
 
 }  // namespace
