@@ -55,15 +55,18 @@ void RemoveFolder(const std::string& folder) {
 
 void WriteOutputFile(const std::string& path, std::string_view bytes) {
     FileReplacement file(path);
-    int error = file.create();
-    if (error == 0) {
-        error = file.write(bytes.data(), bytes.size());
+    std::optional<std::string> failure = file.create();
+    if (!failure) {
+        failure = file.writeAt(bytes.data(), bytes.size(), 0);
     }
-    if (error == 0) {
-        error = file.commit();
+    if (!failure) {
+        failure = file.resize(bytes.size());  // written in place over a longer file
     }
-    if (error != 0) {
-        throw CommandFailure(path, "cannot be written: " + Reason(error));
+    if (!failure) {
+        failure = file.place();
+    }
+    if (failure) {
+        throw CommandFailure(path, "cannot be written: " + *failure);
     }
 }
 
