@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include "app/FileList.h"
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
@@ -151,6 +152,10 @@ void DirList::fill() {
     if (info.isReadable() && info.isExecutable()) {
         QDir dir(open_);
         QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        // Folders and links to folders only: never a link to a pipe or device.
+        names.removeIf([&dir](const QString& name) {
+            return KindOf(dir.absoluteFilePath(name).toStdString()) != FileKind::Folder;
+        });
         FileList::sortNames(names);
         for (const QString& name : names) {
             const QString folder = dir.absoluteFilePath(name);

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <algorithm>
 
+#include "platform/RegularFile.h"
+
 namespace mumblo {
 
 namespace {
@@ -70,8 +72,13 @@ void FileList::refresh() {
     QStringList names;
     const QStringList filters = nameFilters(pattern_);
     if (!path_.isEmpty() && !filters.isEmpty()) {
-        // Regular files and links to them; no folders, no hidden names, no devices or pipes.
-        names = QDir(path_).entryList(filters, QDir::Files);
+        // Regular files and links to them; no folders, no hidden names, no devices or pipes,
+        // and no links to any of those either.
+        const QDir dir(path_);
+        names = dir.entryList(filters, QDir::Files);
+        names.removeIf([&dir](const QString& name) {
+            return KindOf(dir.absoluteFilePath(name).toStdString()) != FileKind::Regular;
+        });
     }
     sortNames(names);
     for (const QString& name : names) {

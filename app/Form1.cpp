@@ -17,6 +17,7 @@
 #include "app/KeyTranslation.h"
 #include "app/WindowPlacement.h"
 #include "core/FileKinds.h"
+#include "export/TalkPictures.h"
 
 namespace mumblo {
 
@@ -336,6 +337,9 @@ void Form1::ShowScreen() {
             break;
     }
 }
+
+// Exported talks show the window's background before their first frame, as playback does.
+static_assert((Form1::kWindowBackground & 0xFFFFFFu) == kPlaybackBackground);
 
 void Form1::changeScreen(Screen screen) {
     state_->ScreenMode = ScreenNumber(screen);

@@ -7,6 +7,7 @@
 #include "app/DirList.h"
 #include "app/FileList.h"
 #include "app/Form1.h"
+#include "app/TalkExportJob.h"
 
 namespace mumblo {
 
@@ -18,6 +19,7 @@ Handlers::Handlers(Form1& form, MessageBoxService& boxes, SoundPlayer& sound,
                *form.Timer1()),
       saver(form.state(), boxes, form),
       player(form.state(), boxes, sound, form, form.frames()),
+      exportMenu(form, boxes, TalkExportJob::toolBesideProgram()),
       endWaitingSound_(std::move(endWaitingSound)) {
     Form1* window = &form;
     // Every connection has the window as its context and is undone with the handlers.
@@ -43,6 +45,10 @@ Handlers::Handlers(Form1& form, MessageBoxService& boxes, SoundPlayer& sound,
     on(form.Command7(), &QPushButton::clicked,
        [this, window] { player.click(window->File1()->selection()); });
     on(form.Timer2(), &QTimer::timeout, [this] { player.tick(); });
+    // A right-click on a talk in the open screen's file list offers its export.
+    form.File1()->setContextMenuPolicy(Qt::CustomContextMenu);
+    on(form.File1(), &QWidget::customContextMenuRequested,
+       [this](const QPoint& position) { exportMenu.showMenu(position); });
     on(window, &Form1::closing, [this] {
         if (endWaitingSound_) {
             endWaitingSound_();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/TalkExportMenu.h"
 #include "pictures/SetCapture.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
@@ -35,6 +36,7 @@ public:
     Recorder recorder;        // Command5, its keys, Timer1
     TalkSaver saver;          // Command6
     TalkPlayer player;        // Command7, Timer2
+    TalkExportMenu exportMenu;  // File1's right-click menu on the open screen
 
 private:
     std::function<void()> endWaitingSound_;

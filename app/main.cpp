@@ -4,11 +4,13 @@
 #include "app/Form1.h"
 #include "app/Handlers.h"
 #include "platform/QtMessageBoxService.h"
+#include "platform/QuitSignals.h"
 #include "platform/SdlSoundPlayer.h"
 
 using namespace mumblo;
 
 int main(int argc, char* argv[]) {
+    PrepareProcessSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mumblo"));
 
@@ -18,6 +20,13 @@ int main(int argc, char* argv[]) {
     SdlSoundPlayer sound(
         [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5); });
     Handlers handlers(form, boxes, sound, [&sound] { sound.abortWait(); });
+
+    // SIGTERM and SIGINT (a kill, Ctrl+C, logging out) end the program as closing the window does:
+    // timers stopped, a waiting sound ended; then every event loop, a message box's too, ends.
+    QuitSignals quitSignals([&form] {
+        form.close();
+        QCoreApplication::exit(0);
+    });
 
     form.Load();
     form.show();

@@ -7,16 +7,20 @@ cmake_minimum_required(VERSION 3.22)
 # - a file of a plain C++ folder includes a Qt or SDL header;
 # - a file outside app/ and the message-box service includes a Qt Widgets header.
 
-# The layers, bottom to top. Folders on one level may not include each other.
+# The layers, bottom to top. Folders on one level may not include each other: the plain libraries
+# of the command-line work sit side by side between recording and the top, and the window (app)
+# and the command-line tool (cli) side by side at the top.
 set(LEVEL_core 0)
 set(LEVEL_platform 1)
 set(LEVEL_talkfile 2)
 set(LEVEL_pictures 3)
 set(LEVEL_recording 4)
-set(LEVEL_app 5)
-set(FOLDERS core platform talkfile pictures recording app)
+set(LEVEL_export 5)
+set(LEVEL_app 6)
+set(LEVEL_cli 6)
+set(FOLDERS core platform talkfile pictures recording export app cli)
 # Folders of plain C++: no toolkit at all.
-set(PLAIN_FOLDERS core talkfile)
+set(PLAIN_FOLDERS core talkfile export cli)
 # The only files besides app/ that may use Qt Widgets.
 set(WIDGETS_FILES platform/QtMessageBoxService.cpp)
 

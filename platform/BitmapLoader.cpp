@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/RegularFile.h"
+
 namespace mumblo {
 
 namespace {
 
 constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitFields = 3;
 constexpr std::uint32_t kBiAlphaBitFields = 6;
 constexpr qint64 kInfoStart = 14;    // the info header follows the 14-byte file header
@@ -87,18 +91,19 @@ std::optional<QImage> DecodeBitFields(QFile& file, bool& refused) {
         refused = true;
         return std::nullopt;
     }
-    // Rows the file does not hold (it is cut short) stay black.
-    image.fill(Qt::black);
-
     const qint64 stride = (static_cast<qint64>(width) * bits + 31) / 32 * 4;
     if (!file.seek(dataStart)) {
-        return image;
+        refused = true;
+        return std::nullopt;
     }
     const QByteArray data = file.read(stride * rows);
+    if (data.size() < stride * rows) {
+        refused = true;  // cut short
+        return std::nullopt;
+    }
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
     const int bytesPerPixel = static_cast<int>(bits / 8);
-    const qint64 rowsPresent = data.size() / stride;
-    for (int row = 0; row < rowsPresent; ++row) {
+    for (int row = 0; row < rows; ++row) {
         // Bottom row first, unless the height is negative.
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(height < 0 ? row : rows - 1 - row));
         const auto* in = reinterpret_cast<const std::uint8_t*>(data.constData()) + row * stride;
@@ -114,6 +119,92 @@ std::optional<QImage> DecodeBitFields(QFile& file, bool& refused) {
     return image;
 }
 
+// Whether the file holds all the pixel data its headers promise. An uncompressed bitmap needs its
+// every row; a run-length one must reach its end-of-bitmap mark or the end of its last row before
+// the file ends (a mark may end it early: the pixels it skips are defined as the first colour).
+// Headers this does not know, and other compressions, are left to Qt's decoder.
+bool HoldsAllItsPixels(QFile& file) {
+    const QByteArray head = file.read(kHeadersSize);
+    if (head.size() < 26 || !head.startsWith("BM")) {
+        return true;
+    }
+    const std::uint32_t dataStart = ReadLe(head, 10, 4);
+    const std::uint32_t infoSize = ReadLe(head, kInfoStart, 4);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint32_t bits = 0;
+    std::uint32_t compression = kBiRgb;
+    if (infoSize == 12) {  // the oldest header: 16-bit sizes, no compression
+        width = ReadLe(head, 18, 2);
+        height = static_cast<std::int16_t>(ReadLe(head, 20, 2));
+        bits = ReadLe(head, 24, 2);
+    } else if (infoSize >= 40 && head.size() >= 34) {
+        width = static_cast<std::int32_t>(ReadLe(head, 18, 4));
+        height = static_cast<std::int32_t>(ReadLe(head, 22, 4));
+        bits = ReadLe(head, 28, 2);
+        compression = ReadLe(head, 30, 4);
+    } else {
+        return true;
+    }
+    const std::int64_t rows = height < 0 ? -height : height;
+    if (width <= 0 || rows == 0 || dataStart < kInfoStart + infoSize) {
+        return true;  // Qt's decoder refuses these itself
+    }
+    const bool windowsHeader =
+        infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124;
+    const bool uncompressed =
+        compression == kBiRgb ||
+        (windowsHeader && (compression == kBiBitFields || compression == kBiAlphaBitFields));
+    if (uncompressed) {
+        const std::int64_t stride = (width * bits + 31) / 32 * 4;
+        return file.size() >= static_cast<std::int64_t>(dataStart) + stride * rows;
+    }
+    const bool rle8 = windowsHeader && compression == kBiRle8 && bits == 8;
+    const bool rle4 = windowsHeader && compression == kBiRle4 && bits == 4;
+    if (!rle8 && !rle4) {
+        return true;
+    }
+    if (!file.seek(dataStart)) {
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    const auto* at = reinterpret_cast<const std::uint8_t*>(data.constData());
+    const auto* end = at + data.size();
+    std::int64_t row = 0;
+    while (end - at >= 2) {
+        const std::uint8_t count = at[0];
+        const std::uint8_t code = at[1];
+        at += 2;
+        if (count > 0) {
+            continue;  // a run of `count` pixels
+        }
+        if (code == 0) {  // end of a row
+            if (++row >= rows) {
+                return true;
+            }
+        } else if (code == 1) {  // end of the bitmap
+            return true;
+        } else if (code == 2) {  // a skip right and down
+            if (end - at < 2) {
+                return false;
+            }
+            row += at[1];
+            at += 2;
+            if (row >= rows) {
+                return true;
+            }
+        } else {  // `code` pixels given one by one, padded to a whole word
+            const std::int64_t bytes = rle8 ? code : (code + 1) / 2;
+            const std::int64_t padded = (bytes + 1) / 2 * 2;
+            if (end - at < padded) {
+                return false;
+            }
+            at += padded;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<QImage> LoadBitmap(const std::string& path) {
@@ -125,8 +216,16 @@ Result<QImage> LoadBitmap(const std::string& path) {
                                        "bitmap.");
     };
 
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking: a pipe, socket or device is refused, never waited on.
+    Result<RegularFile> opened = RegularFile::openForReading(path);
+    if (!opened.ok()) {
+        return failure();
+    }
+    QFile file;
+    if (!file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return failure();
+    }
+    if (!HoldsAllItsPixels(file) || !file.seek(0)) {
         return failure();
     }
     bool refused = false;
@@ -138,12 +237,12 @@ Result<QImage> LoadBitmap(const std::string& path) {
     }
 
     QImageReader reader(&file, "bmp");
-    // Qt's decoder writes only the pixels a file defines: the rows missing from a file cut short
-    // and the pixels an RLE file skips would keep whatever the memory held before. The decoder
-    // fills a picture of the right size and format in place, so it is handed a cleared one: those
-    // pixels come out black, or in the palette's first colour for a palette bitmap. The picture is
-    // allocated through Qt's own check, so a bitmap that claims an absurd size is still refused
-    // above Qt's allocation limit, which stays at its default.
+    // Qt's decoder writes only the pixels a file defines: the pixels an RLE file skips would keep
+    // whatever the memory held before. The decoder fills a picture of the right size and format in
+    // place, so it is handed a cleared one: those pixels come out black, or in the palette's first
+    // colour for a palette bitmap. The picture is allocated through Qt's own check, so a bitmap
+    // that claims an absurd size is still refused above Qt's allocation limit, which stays at its
+    // default.
     QImage image;
     const QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();

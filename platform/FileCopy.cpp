@@ -1,76 +1,63 @@
 #include "platform/FileCopy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-#include <vector>
-
 #include "platform/FileReplacement.h"
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
-namespace {
+FileCopy::FileCopy(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
 
-constexpr std::size_t kCopyBuffer = 1u << 20;
+FileCopy::~FileCopy() = default;
 
-std::string Reason(int error) {
-    return std::error_code(error, std::generic_category()).message();
+std::string FileCopy::cannotWrite(const std::string& reason) const {
+    return "The copy \"" + to_ + "\" cannot be written (" + reason +
+           "). A file of that name is left as it was.";
 }
 
-// Copies everything `source` holds into `target`. 0 on success; else the error, with
-// `readFailed` telling whether reading or writing failed.
-int CopyContents(int source, FileReplacement& target, bool& readFailed) {
-    std::vector<char> buffer(kCopyBuffer);
-    for (;;) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got == 0) {
-            return 0;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            readFailed = true;
-            return errno;
-        }
-        if (const int error = target.write(buffer.data(), static_cast<std::size_t>(got))) {
-            return error;
-        }
+FileCopy::Outcome FileCopy::prepare() {
+    Result<RegularFile> source = RegularFile::openForReading(from_);
+    if (!source.ok()) {
+        message_ = "The file \"" + from_ + "\" cannot be copied: it cannot be read (" +
+                   source.error() + ").";
+        return Outcome::SourceUnreadable;
     }
+    copy_ = std::make_unique<FileReplacement>(to_);
+    Result<> written = copy_->create();
+    if (written.ok()) {
+        written = copy_->reserve(source.value().size());
+    }
+    if (written.ok()) {
+        written = copy_->copyFrom(source.value(), 0);
+    }
+    if (written.ok()) {
+        written = copy_->resize(source.value().size());
+    }
+    if (!written.ok()) {
+        copy_.reset();
+        message_ = cannotWrite(written.error());
+        return Outcome::TargetUnwritable;
+    }
+    return Outcome::Ready;
 }
 
-}  // namespace
+Result<> FileCopy::place() {
+    if (!copy_) {
+        return Failure{cannotWrite("nothing was prepared")};
+    }
+    const Result<> placed = copy_->place();
+    copy_.reset();
+    if (!placed.ok()) {
+        return Failure{cannotWrite(placed.error())};
+    }
+    return {};
+}
 
-std::optional<std::string> CopyFileReplacing(const std::string& from, const std::string& to) {
-    const auto cannotRead = [&](int error) {
-        return "The file \"" + from + "\" cannot be copied: it cannot be read (" + Reason(error) +
-               ").";
-    };
-    const auto cannotWrite = [&](int error) {
-        return "The copy \"" + to + "\" cannot be written (" + Reason(error) +
-               "). A file of that name is left as it was.";
-    };
-
-    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        return cannotRead(errno);
+Result<> CopyFileReplacing(const std::string& from, const std::string& to) {
+    FileCopy copy(from, to);
+    if (copy.prepare() != FileCopy::Outcome::Ready) {
+        return Failure{copy.message()};
     }
-    FileReplacement copy(to);
-    bool readFailed = false;
-    int error = copy.create();
-    if (error == 0) {
-        error = CopyContents(source, copy, readFailed);
-    }
-    ::close(source);
-    if (error == 0) {
-        error = copy.commit();
-    }
-    if (error != 0) {
-        return readFailed ? cannotRead(error) : cannotWrite(error);
-    }
-    return std::nullopt;
+    return copy.place();
 }
 
 }  // namespace mumblo

@@ -1,16 +1,34 @@
 #include "platform/FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
 namespace {
+
+// Temporaries of this class, and the older form that other writers of the program still use
+// (those may belong to work under way elsewhere, so only old ones count as left behind).
+constexpr char kTemporaryPrefix[] = ".mumblo-save-";
+constexpr char kOtherTemporaryPrefix[] = ".mumblo-";
+constexpr std::size_t kTemporaryDigits = 16;
+constexpr auto kOtherTemporaryAge = std::chrono::hours(1);
+constexpr std::size_t kCopyBuffer = 1u << 20;
+constexpr auto kLockWait = std::chrono::seconds(5);
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -18,6 +36,36 @@ std::string FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Result<> Failed(int error) {
+    return Failure{ReasonOf(error)};
+}
+
+std::string TemporaryName(const std::string& folder) {
+    static std::mt19937_64 random(std::random_device{}());
+    char suffix[kTemporaryDigits + 1];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    return folder + "/" + kTemporaryPrefix + suffix;
+}
+
+// Whether `name` is `prefix` followed by exactly 16 lower-case hex digits.
+bool HasTemporaryForm(const char* name, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    if (std::strlen(name) != length + kTemporaryDigits || std::strncmp(name, prefix, length) != 0) {
+        return false;
+    }
+    for (const char* c = name + length; *c != '\0'; ++c) {
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folder cannot take a new file, though a file in it may still be written.
+bool FolderRefusesNewFiles(int error) {
+    return error == EACCES || error == EPERM;
 }
 
 }  // namespace
@@ -29,60 +77,223 @@ FileReplacement::~FileReplacement() {
     discard();
 }
 
-int FileReplacement::create(std::optional<mode_t> mode) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        temporary_ = folder_ + "/.mumblo-" + suffix;
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            if (mode && ::fchmod(fd_, *mode) != 0) {
-                const int error = errno;
-                discard();
-                return error;
+Result<> FileReplacement::create() {
+    struct stat old {};
+    const bool exists = ::stat(path_.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) {
+        return Failed(errno);  // a name too long, a folder that is a file, ...
+    }
+    if (exists && !S_ISREG(old.st_mode)) {
+        return Failure{kNotRegularReason};
+    }
+    // The mode given here passes through the umask, as for any new file.
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    int error = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temporary_ = TemporaryName(folder_);
+            fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            error = fd_ < 0 ? errno : 0;
+            if (error != EEXIST) {
+                break;
             }
-            return 0;
         }
-        if (errno != EEXIST) {
-            const int error = errno;
+        if (fd_ < 0) {
             temporary_.clear();
-            return error;
         }
     }
-    temporary_.clear();
-    return EEXIST;
+    if (fd_ < 0) {
+        if (exists && FolderRefusesNewFiles(error)) {
+            Result<RegularFile> existing = RegularFile::openForWriting(path_);
+            if (existing.ok()) {
+                fd_ = existing.value().release();
+                inPlace_ = true;
+                return {};
+            }
+        }
+        return Failed(error);
+    }
+    if (exists) {
+        // Another owner's file keeps its owner when the system allows it (saving as root); the
+        // mode is set afterwards, as a change of owner may clear some of its bits.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+                [[maybe_unused]] const int ignored =
+                    ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+            }
+        }
+        if (::fchmod(fd_, old.st_mode & 07777) != 0) {
+            const int failure = errno;
+            discard();
+            return Failed(failure);
+        }
+    }
+    return {};
 }
 
-int FileReplacement::write(const void* data, std::size_t size) {
+Result<> FileReplacement::reserve(std::uint64_t size) {
+    if (!inPlace_) {
+        return {};  // a new file fails on its own; the old one stays as it was
+    }
+    const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+    // Some file systems cannot reserve; the writes then report a full disk themselves.
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
+        return Failed(error);
+    }
+    return {};
+}
+
+Result<> FileReplacement::writeAt(const void* data, std::size_t size, std::uint64_t offset) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd_, bytes, size);
+        const ssize_t written = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return errno;
+            return Failed(errno);
         }
         bytes += written;
+        offset += static_cast<std::uint64_t>(written);
         size -= static_cast<std::size_t>(written);
     }
-    return 0;
+    return {};
 }
 
-int FileReplacement::commit() {
-    int error = ::fsync(fd_) == 0 ? 0 : errno;
-    if (::close(fd_) != 0 && error == 0) {
-        error = errno;
+Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offset) {
+    const int in = source.fd();
+    std::vector<char> buffer;
+    for (;;) {
+        // The next stretch of data and the hole after it; without hole support, all is data.
+        // Written in place, holes are copied as zeros over what the old file held there.
+        off_t start = inPlace_ ? static_cast<off_t>(offset)
+                               : ::lseek(in, static_cast<off_t>(offset), SEEK_DATA);
+        if (start < 0) {
+            if (errno == ENXIO) {
+                break;  // only a hole, or nothing, from here on
+            }
+            start = static_cast<off_t>(offset);
+        }
+        off_t end = inPlace_ ? -1 : ::lseek(in, start, SEEK_HOLE);
+        if (end < 0) {
+            end = ::lseek(in, 0, SEEK_END);
+            if (end < 0) {
+                return Failed(errno);
+            }
+        }
+        if (end <= start) {
+            break;
+        }
+        off_t from = start;
+        off_t to = start;
+        while (from < end) {
+            const auto left = static_cast<std::size_t>(end - from);
+            ssize_t copied = ::copy_file_range(in, &from, fd_, &to, left, 0);
+            if (copied < 0 && errno == EINTR) {
+                continue;
+            }
+            if (copied < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                if (buffer.empty()) {
+                    buffer.resize(kCopyBuffer);
+                }
+                const std::size_t chunk = left < buffer.size() ? left : buffer.size();
+                Result<std::size_t> got =
+                    source.readAt(buffer.data(), chunk, static_cast<std::uint64_t>(from));
+                if (!got.ok()) {
+                    return Failure{got.error()};
+                }
+                if (got.value() == 0) {
+                    break;  // the source shrank meanwhile
+                }
+                if (Result<> written =
+                        writeAt(buffer.data(), got.value(), static_cast<std::uint64_t>(to));
+                    !written.ok()) {
+                    return written;
+                }
+                copied = static_cast<ssize_t>(got.value());
+                from += copied;
+                to += copied;
+                continue;
+            }
+            if (copied < 0) {
+                return Failed(errno);
+            }
+            if (copied == 0) {
+                break;  // the source shrank meanwhile
+            }
+        }
+        offset = static_cast<std::uint64_t>(end);
     }
+    // A hole at the end still counts in the size.
+    struct stat now {};
+    if (::fstat(in, &now) != 0) {
+        return Failed(errno);
+    }
+    struct stat mine {};
+    if (::fstat(fd_, &mine) != 0) {
+        return Failed(errno);
+    }
+    if (now.st_size > mine.st_size) {
+        return resize(static_cast<std::uint64_t>(now.st_size));
+    }
+    return {};
+}
+
+Result<> FileReplacement::resize(std::uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        return Failed(errno);
+    }
+    return {};
+}
+
+Result<> FileReplacement::sync() {
+    if (::fsync(fd_) != 0) {
+        return Failed(errno);
+    }
+    return {};
+}
+
+Result<> FileReplacement::place() {
+    if (Result<> synced = sync(); !synced.ok()) {
+        discard();
+        return synced;
+    }
+    if (inPlace_) {
+        const int error = ::close(fd_) == 0 ? 0 : errno;
+        fd_ = -1;
+        return error == 0 ? Result<>() : Failed(error);
+    }
+    if (temporary_.empty()) {
+        // A nameless file gets a hidden name first, then takes the real one: a name can only be
+        // given to it where none exists yet.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            temporary_ = TemporaryName(folder_);
+            error = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(),
+                             AT_SYMLINK_FOLLOW) == 0
+                        ? 0
+                        : errno;
+            if (error == ENOENT) {
+                error =
+                    ::linkat(fd_, "", AT_FDCWD, temporary_.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+            }
+        }
+        if (error != 0) {
+            temporary_.clear();
+            discard();
+            return Failed(error);
+        }
+    }
+    int error = ::close(fd_) == 0 ? 0 : errno;
     fd_ = -1;
     if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
         discard();
-        return error;
+        return Failed(error);
     }
     temporary_.clear();
     // The file is in place whatever this gives.
@@ -91,7 +302,7 @@ int FileReplacement::commit() {
         ::fsync(folder);
         ::close(folder);
     }
-    return 0;
+    return {};
 }
 
 void FileReplacement::discard() {
@@ -102,6 +313,62 @@ void FileReplacement::discard() {
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
+    }
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = ::dirfd(dir);
+    const auto oldest = std::chrono::system_clock::now() - kOtherTemporaryAge;
+    while (const dirent* entry = ::readdir(dir)) {
+        const bool ours = HasTemporaryForm(entry->d_name, kTemporaryPrefix);
+        if (!ours && !HasTemporaryForm(entry->d_name, kOtherTemporaryPrefix)) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        const auto written = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (ours || written < oldest) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+Result<> FolderLock::acquire(const std::string& folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        return Failed(errno);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return {};
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK) {
+            return {};  // no locks here: save unguarded, as before locks existed
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Failure{"another save into that folder is still under way"};
+        }
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock
     }
 }
 

@@ -1,15 +1,11 @@
 #include "talkfile/TalkFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <memory>
-#include <system_error>
 
 #include "platform/FileReplacement.h"
+#include "platform/RegularFile.h"
 #include "talkfile/PixelRecords.h"
 
 namespace mumblo {
@@ -90,113 +86,77 @@ void DecodeTalk(std::span<const std::uint8_t> bytes, AppState& state) {
 
 namespace {
 
-std::string Reason(int error) {
-    return std::generic_category().message(error);
-}
-
-// Reads from `offset` until `size` bytes or the end of the file; returns the count read, or -1
-// with errno set.
-ssize_t ReadAt(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-// The bytes of the file to be written: room for the talk, followed by the bytes that an existing
-// longer file at `path` holds beyond the format's end. Also gives the permissions to keep.
-struct Target {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = talkfile::kFileSize;
-    std::optional<mode_t> mode;  // an existing file's permissions, kept by the new one
-    int error = 0;
-};
-
-Target PrepareTarget(const std::string& path) {
-    Target target;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            target.error = errno;
-        } else {
-            target.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(target.size);
-        }
-        return target;
-    }
-    struct stat old {};
-    if (::fstat(fd, &old) == 0 && S_ISREG(old.st_mode)) {
-        target.mode = old.st_mode & 07777;
-        if (static_cast<std::size_t>(old.st_size) > talkfile::kFileSize) {
-            target.size = static_cast<std::size_t>(old.st_size);
-        }
-    }
-    target.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(target.size);
-    const std::size_t tail = target.size - talkfile::kFileSize;
-    if (tail > 0) {
-        const ssize_t got = ReadAt(fd, target.bytes.get() + talkfile::kFileSize, tail,
-                                   static_cast<off_t>(talkfile::kFileSize));
-        if (got < 0) {
-            target.error = errno;
-        } else if (static_cast<std::size_t>(got) < tail) {
-            target.size = talkfile::kFileSize + static_cast<std::size_t>(got);  // shrank meanwhile
-        }
-    }
-    ::close(fd);
-    return target;
+std::string CannotSave(const std::string& path, const std::string& reason) {
+    return "The talk could not be saved as \"" + path + "\": " + reason + ".";
 }
 
 }  // namespace
 
-std::optional<std::string> WriteTalkFile(const AppState& state, const std::string& path) {
-    Target target = PrepareTarget(path);
-    int error = target.error;
-    if (error == 0) {
-        talkfile::EncodeTalk(state, {target.bytes.get(), talkfile::kFileSize});
-        FileReplacement file(path);
-        error = file.create(target.mode);
-        if (error == 0) {
-            error = file.write(target.bytes.get(), target.size);
-        }
-        if (error == 0) {
-            error = file.commit();
-        }
-    }
-    if (error != 0) {
-        return "The talk could not be saved as \"" + path + "\": " + Reason(error) + ".";
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> ReadTalkFile(AppState& state, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return "The file \"" + path + "\" could not be opened: " + Reason(errno) + ".";
+Result<std::unique_ptr<FileReplacement>> PrepareTalkFile(const AppState& state,
+                                                         const std::string& path) {
+    using Prepared = Result<std::unique_ptr<FileReplacement>>;
+    auto file = std::make_unique<FileReplacement>(path);
+    if (const Result<> created = file->create(); !created.ok()) {
+        return Failure{CannotSave(path, created.error())};
     }
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(talkfile::kFileSize);
-    const ssize_t got = ReadAt(fd, bytes.get(), talkfile::kFileSize, 0);
-    const int error = errno;
-    ::close(fd);
-    if (got < 0) {
-        return "The file \"" + path + "\" could not be read: " + Reason(error) + ".";
+    talkfile::EncodeTalk(state, {bytes.get(), talkfile::kFileSize});
+    // The length goes in last, after everything else is on disk: a file cut short while written
+    // in place then has no length and is refused when opened, rather than played as a mixture of
+    // two talks.
+    std::uint8_t length[talkfile::kRecordSize];
+    std::copy(bytes.get(), bytes.get() + talkfile::kRecordSize, length);
+    std::fill(bytes.get(), bytes.get() + talkfile::kRecordSize, std::uint8_t{0});
+
+    Result<> written = file->reserve(talkfile::kFileSize);
+    if (written.ok()) {
+        written = file->writeAt(bytes.get(), talkfile::kFileSize, 0);
     }
-    const std::span<const std::uint8_t> content(bytes.get(), static_cast<std::size_t>(got));
+    if (written.ok() && !file->inPlace() && KindOf(path) == FileKind::Regular) {
+        // An existing longer file keeps what it holds beyond the format's end.
+        Result<RegularFile> old = RegularFile::openForReading(path);
+        written = old.ok() ? file->copyFrom(old.value(), talkfile::kFileSize)
+                           : Result<>(Failure{old.error()});
+    }
+    if (written.ok() && file->inPlace()) {
+        written = file->sync();
+    }
+    if (written.ok()) {
+        written = file->writeAt(length, talkfile::kRecordSize, 0);
+    }
+    if (!written.ok()) {
+        return Failure{CannotSave(path, written.error())};
+    }
+    return Prepared::success(std::move(file));
+}
+
+Result<> WriteTalkFile(const AppState& state, const std::string& path) {
+    Result<std::unique_ptr<FileReplacement>> prepared = PrepareTalkFile(state, path);
+    if (!prepared.ok()) {
+        return Failure{prepared.error()};
+    }
+    if (const Result<> placed = prepared.value()->place(); !placed.ok()) {
+        return Failure{CannotSave(path, placed.error())};
+    }
+    return {};
+}
+
+Result<> ReadTalkFile(AppState& state, const std::string& path) {
+    Result<RegularFile> file = RegularFile::openForReading(path);
+    if (!file.ok()) {
+        return Failure{"The file \"" + path + "\" could not be opened: " + file.error() + "."};
+    }
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(talkfile::kFileSize);
+    const Result<std::size_t> got = file.value().readAt(bytes.get(), talkfile::kFileSize, 0);
+    if (!got.ok()) {
+        return Failure{"The file \"" + path + "\" could not be read: " + got.error() + "."};
+    }
+    const std::span<const std::uint8_t> content(bytes.get(), got.value());
     if (!talkfile::IsPlayableTalk(content)) {
-        return "The file \"" + path + "\" is not a Mumblo talk file or it is damaged.";
+        return Failure{"The file \"" + path + "\" is not a Mumblo talk file or it is damaged."};
     }
     talkfile::DecodeTalk(content, state);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace mumblo

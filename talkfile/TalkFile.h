@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "core/AppState.h"
+#include "core/Result.h"
+#include "platform/FileReplacement.h"
 
 namespace mumblo {
 
@@ -39,17 +42,25 @@ bool IsPlayableTalk(std::span<const std::uint8_t> bytes);
 void DecodeTalk(std::span<const std::uint8_t> bytes, AppState& state);
 }  // namespace talkfile
 
-// Writes the talk track, the set count and the picture store of `state` to `path`, built in one
-// buffer and written safely: into a temporary file in the same folder, flushed to disk, then
-// renamed over `path`. An existing file longer than the format keeps its bytes beyond the
-// format's end. Returns a message for the user on failure, in which case any existing file at
-// `path` is unchanged and no temporary file is left behind.
-std::optional<std::string> WriteTalkFile(const AppState& state, const std::string& path);
+// Writes the talk track, the set count and the picture store of `state` for `path`, completely,
+// but not yet under that name (see FileReplacement): place() then puts it there. An existing file
+// longer than the format keeps its bytes beyond the format's end (holes stay holes), and its
+// permissions and owner. Written in place, the length record goes last, so that a file cut short
+// meanwhile is refused when opened. On failure the message for the user names `path`; any
+// existing file there is unchanged.
+Result<std::unique_ptr<FileReplacement>> PrepareTalkFile(const AppState& state,
+                                                         const std::string& path);
 
-// Reads the talk file at `path` in one pass and checks it (talkfile::IsPlayableTalk) before
+// PrepareTalkFile, then place(): the talk file is in place when this returns nothing. Returns a
+// message for the user on failure, in which case any existing file at `path` is unchanged and no
+// temporary file is left behind.
+Result<> WriteTalkFile(const AppState& state, const std::string& path);
+
+// Reads the talk file at `path` in one pass (never blocking: a pipe, socket or device is refused as
+// no regular file) and checks it (talkfile::IsPlayableTalk) before
 // anything in `state` changes; then replaces the talk track, the set count and the picture store.
 // Returns a message for the user, naming the file, when it cannot be read or is no sound talk
 // file; `state` is then untouched.
-std::optional<std::string> ReadTalkFile(AppState& state, const std::string& path);
+Result<> ReadTalkFile(AppState& state, const std::string& path);
 
 }  // namespace mumblo

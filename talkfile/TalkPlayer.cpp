@@ -16,8 +16,8 @@ void TalkPlayer::click(const FileSelection& file) {
         return;
     }
     // A file that cannot be read or is no talk file leaves the state and the screen as they were.
-    if (const auto failure = ReadTalkFile(state_, file.joinedPath())) {
-        boxes_.MsgBox(*failure, MB_OK);
+    if (const Result<> read = ReadTalkFile(state_, file.joinedPath()); !read.ok()) {
+        boxes_.MsgBox(read.error(), MB_OK);
         return;
     }
     // The companion: the talk file's name with its last three characters turned into "mbs".

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -112,6 +113,25 @@ TEST_F(PaneTest, FileListMatchesWithoutCaseAndSortsNaturally) {
         files.setPattern(QString::fromLatin1(c.pattern));
         EXPECT_EQ(entriesOf(files), c.listed) << c.pattern;
     }
+}
+
+TEST_F(PaneTest, PipesAndLinksToThemAreListedNeitherAsFilesNorAsFolders) {
+    // Choosing one would leave the program waiting on it for ever.
+    const std::string base = root.toStdString();
+    ASSERT_EQ(::mkfifo((base + "/pipe.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((base + "/pipe.bmp").c_str(), (base + "/to-pipe.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink((base + "/pipe.bmp").c_str(), (base + "/to-pipe").c_str()), 0);
+    ASSERT_EQ(::symlink((base + "/a2.bmp").c_str(), (base + "/to-a2.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink((base + "/Alpha").c_str(), (base + "/to-Alpha").c_str()), 0);
+
+    files.setPath(root);
+    files.setPattern("*.*");
+    EXPECT_EQ(entriesOf(files), (QStringList{"a2.bmp", "a10.bmp", "b.Bmp", "notes.txt", "PHOTO.BMP",
+                                             "README", "to-a2.bmp", "x.wav"}));
+    dirs.setPath(root);
+    const QStringList listed = entriesOf(dirs);
+    const QStringList subFolders = listed.mid(listed.indexOf(QDir(root).dirName()) + 1);
+    EXPECT_EQ(subFolders, (QStringList{"Alpha", "d2", "d10", "folder.bmp", "to-Alpha"}));
 }
 
 TEST_F(PaneTest, RefreshLeavesNothingSelected) {

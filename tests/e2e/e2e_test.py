@@ -8,6 +8,7 @@ Exit status 0 when every check passed."""
 
 import argparse
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -23,6 +24,7 @@ YELLOW = (255, 255, 0)
 RECORD_SIZE = 5
 TRACK_RECORDS = 2 * 1201
 FILE_SIZE = (TRACK_RECORDS + 1 + 4 * 2 * 400 * 400) * RECORD_SIZE
+BIG = 100 << 30  # a sparse talk file of 100 GB
 
 
 class Failure(Exception):
@@ -103,8 +105,11 @@ class Display:
                     raise Failure("Xvfb did not start")
                 number += chunk
         self.name = ":" + number.decode().strip()
+        # A sanitizer build checks for leaks when the program ends (kill -TERM below): the
+        # system's libraries' own leaks at exit are not the program's.
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
         self.env = dict(os.environ, DISPLAY=self.name, QT_QPA_PLATFORM="xcb",
-                        SDL_AUDIODRIVER="dummy")
+                        SDL_AUDIODRIVER="dummy", LSAN_OPTIONS=f"suppressions={suppressions}")
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def run(self, *args, check_ok=True):
@@ -114,10 +119,14 @@ class Display:
             raise Failure(f"{' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout
 
-    def start(self, args, cwd):
+    def start(self, args, cwd, file_size_limit=None):
+        def prepare():
+            die_with_parent()
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         proc = subprocess.Popen(args, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True,
-                                preexec_fn=die_with_parent)
+                                preexec_fn=prepare)
         self.procs.append(proc)
         return proc
 
@@ -178,9 +187,9 @@ class Image:
 class Mumblo:
     """The running program: clicks and keys at client coordinates of its main window."""
 
-    def __init__(self, display, binary, folder):
+    def __init__(self, display, binary, folder, file_size_limit=None):
         self.d = display
-        self.proc = display.start([binary], folder)
+        self.proc = display.start([binary], folder, file_size_limit)
         self.window = display.find_window("Mumblo v1.5")
         time.sleep(0.5)
         self.x, self.y, self.w, self.h = display.geometry(self.window)
@@ -199,9 +208,9 @@ class Mumblo:
         self.d.run("xdotool", "key", *keys)
         time.sleep(settle)
 
-    def answer_box(self, title, key, shot):
+    def answer_box(self, title, key, shot, timeout=15):
         """Answers the modal box of that title with a key, as a person would."""
-        box = self.d.find_window(title)
+        box = self.d.find_window(title, timeout)
         self.d.run("xdotool", "windowfocus", "--sync", box, check_ok=False)
         time.sleep(0.2)
         self.d.screenshot(shot)
@@ -248,6 +257,28 @@ def select_row(app, file_list, row):
 
 # ---------------------------------------------------------------- the independent reader
 
+def write_noisy_talk(path, ticks):
+    """A talk of `ticks` ticks whose mouth moves every 3 ticks over pictures of noise: slow to
+    encode, so that an export of it can be cancelled midway."""
+    track = bytearray(struct.pack("<Hh", 2, ticks) + b"\0" + b"\0" * 5)
+    for t in range(1, 1201):
+        if t <= ticks:
+            track += struct.pack("<Hh", 2, (t // 3) % 2 + 1) + b"\0"
+            track += struct.pack("<Hh", 2, (t // 12) % 4 + 1) + b"\0"
+        else:
+            track += b"\0" * 10
+    track += struct.pack("<Hh", 2, 4) + b"\0"
+    with open(path, "wb") as f:
+        f.write(bytes(track) + os.urandom(FILE_SIZE - len(track)))
+
+
+def right_click_row0(app, file_list):
+    left, top, _, _ = file_list
+    app.d.run("xdotool", "mousemove", str(app.x + left + 30), str(app.y + top + 9), "sleep",
+              "0.05", "click", "3")
+    time.sleep(0.5)
+
+
 def read_cell(data, record):
     offset = (record - 1) * RECORD_SIZE
     tag = struct.unpack_from("<H", data, offset)[0]
@@ -266,8 +297,8 @@ def read_pixel(data, s, f, row, column):
 
 def check_talk_file(path, wav_path, companion):
     with open(path, "rb") as f:
-        data = f.read()
-    check(len(data) == FILE_SIZE, f"talk file is {FILE_SIZE} bytes (is {len(data)})")
+        data = f.read(FILE_SIZE)
+    check(len(data) == FILE_SIZE, f"talk file holds {FILE_SIZE} bytes (holds {len(data)})")
     length = read_cell(data, 1)
     check(length is not None and 1 <= length <= 1200, f"length cell holds {length}")
     frames = [read_cell(data, 2 * t + 1) for t in range(1, length + 1)]
@@ -288,6 +319,63 @@ def check_talk_file(path, wav_path, companion):
     with open(companion, "rb") as a, open(wav_path, "rb") as b:
         check(a.read() == b.read(), "the sound companion equals the WAV byte for byte")
     return length, second
+
+
+def await_pixel(app, shot_name, expected, timeout=5):
+    """The client pixel (10, 20) once it shows `expected`, or as it is after `timeout` seconds: a
+    busy machine paints late."""
+    deadline = time.time() + timeout
+    while True:
+        shown = app.client_pixel(app.d.screenshot(shot_name), 10, 20)
+        if shown == expected or time.time() > deadline:
+            return shown
+        time.sleep(0.2)
+
+
+def make_talk(app, display):
+    """From the main menu: one picture set, the sound accepted, a take with Z held; ends on the
+    save screen."""
+    # Create: one set from the two bitmaps, then No.
+    app.click_control(*CREATE)
+    select_row(app, FILE1, 0)  # closed.bmp
+    select_row(app, FILE2, 1)  # open.bmp
+    display.screenshot("2-choose-pictures")
+    app.click_control(*CAPTURE)
+    app.answer_box("Mumblo", "Escape", "2-box-create-another")  # "Create another?" -> No
+
+    # The sound: play it, accept it.
+    select_row(app, FILE1, 0)  # voice.wav
+    display.screenshot("3-choose-sound")
+    app.click_control(*CAPTURE, settle=0.1)
+    app.answer_box("Natterbox", "Return", "3-box-accept-sound")  # "Accept Sound?" -> Yes
+
+    # Recording: set 1 frame 1 on view; Start, Z held, 1, Stop.
+    shown = await_pixel(app, "4-record", closed_pixel(11, 21))
+    check(shown == closed_pixel(11, 21), "the recording screen shows set 1, frame 1")
+    app.click_control(*START, settle=0.3)
+    app.d.run("xdotool", "keydown", "z")
+    time.sleep(0.5)
+    shown = await_pixel(app, "4-record-z", open_pixel(11, 21))
+    app.d.run("xdotool", "keyup", "z")
+    check(shown == open_pixel(11, 21), "Z shows frame 2")
+    time.sleep(0.3)
+    app.key("1", settle=0.3)
+    app.click_control(*START)
+    app.answer_box("Natterbox", "Return", "4-box-happy")  # "Are you happy?" -> Yes
+
+
+def type_name_and_save(app, name, settle):
+    app.click_control(*TEXT1, settle=0.2)
+    app.key("ctrl+a")
+    app.d.run("xdotool", "type", "--delay", "30", name)
+    app.click_control(*SAVE, settle=settle)
+
+
+def make_sparse(path, size, marker):
+    with open(path, "wb") as f:
+        f.truncate(size)
+        f.seek(size - len(marker))
+        f.write(marker)
 
 
 # ---------------------------------------------------------------- the run
@@ -314,47 +402,43 @@ def run(binary, shots):
             check(app.client_pixel(shot, l + 5, t + h // 2) != YELLOW, f"{name} button is shown")
         check(app.main_menu_shown(shot), "the main menu shows nothing else")
 
-        # Create: one set from the two bitmaps, then No.
-        app.click_control(*CREATE)
-        select_row(app, FILE1, 0)  # closed.bmp
-        select_row(app, FILE2, 1)  # open.bmp
-        display.screenshot("2-choose-pictures")
-        app.click_control(*CAPTURE)
-        app.answer_box("Mumblo", "Escape", "2-box-create-another")  # "Create another?" -> No
+        make_talk(app, display)
 
-        # The sound: play it, accept it.
-        select_row(app, FILE1, 0)  # voice.wav
-        display.screenshot("3-choose-sound")
-        app.click_control(*CAPTURE, settle=0.1)
-        app.answer_box("Natterbox", "Return", "3-box-accept-sound")  # "Accept Sound?" -> Yes
-
-        # Recording: set 1 frame 1 on view; Start, Z held, 1, Stop.
-        shot = display.screenshot("4-record")
-        check(app.client_pixel(shot, 10, 20) == closed_pixel(11, 21),
-              "the recording screen shows set 1, frame 1")
-        app.click_control(*START, settle=0.3)
-        app.d.run("xdotool", "keydown", "z")
-        time.sleep(0.5)
-        shot = display.screenshot("4-record-z")
-        app.d.run("xdotool", "keyup", "z")
-        check(app.client_pixel(shot, 10, 20) == open_pixel(11, 21), "Z shows frame 2")
-        time.sleep(0.3)
-        app.key("1", settle=0.3)
-        app.click_control(*START)
-        app.answer_box("Natterbox", "Return", "4-box-happy")  # "Are you happy?" -> Yes
-
-        # Save as hello. The save screen starts cleared: no frame is left behind its controls.
+        # The save screen starts cleared: no frame is left behind its controls.
         shot = display.screenshot("5-save")
         check(app.client_pixel(shot, 300, 380) == YELLOW, "the save screen is cleared")
-        app.click_control(*TEXT1, settle=0.2)
-        app.key("ctrl+a")
-        app.d.run("xdotool", "type", "--delay", "30", "hello")
-        app.click_control(*SAVE, settle=1.0)
-        shot = display.screenshot("1-main-menu-after-save")
-        check(app.main_menu_shown(shot), "the main menu returns after saving")
 
+        # A pipe as the talk file: a message at once, and the save screen stays.
+        os.mkfifo(os.path.join(folder, "pipe.mbl"))
+        type_name_and_save(app, "pipe", settle=0.0)
+        clicked = time.time()
+        display.find_window("Mumblo", timeout=5)
+        waited = time.time() - clicked
+        check(waited < 1.0,
+              f"a pipe as the talk file gives a message within a second ({waited:.2f} s)")
+        app.answer_box("Mumblo", "Return", "5-box-pipe")
+        shot = display.screenshot("5-save-after-pipe")
+        check(not app.main_menu_shown(shot) and app.alive(), "the save screen stays")
+
+        # Over a 100 GB sparse talk file: saved, its tail kept, still sparse.
         talk = os.path.join(folder, "hello.mbl")
-        check(os.path.exists(talk), "hello.mbl was written")
+        marker = b"the tail of the file"
+        make_sparse(talk, BIG, marker)
+        type_name_and_save(app, "hello", settle=0.5)
+        deadline = time.time() + 10
+        while not app.main_menu_shown(display.screenshot("1-main-menu-after-save")):
+            check(time.time() < deadline, "the main menu returns after saving")
+            time.sleep(0.3)
+        check(True, "the main menu returns after saving")
+        info = os.stat(talk)
+        check(info.st_size == BIG, f"the 100 GB file keeps its size (is {info.st_size})")
+        check(info.st_blocks * 512 < 64 << 20,
+              f"and stays sparse ({info.st_blocks * 512 >> 20} MB on disk)")
+        with open(talk, "rb") as f:
+            f.seek(BIG - len(marker))
+            check(f.read() == marker, "and keeps its tail")
+        check(not [n for n in os.listdir(folder) if n.startswith(".mumblo-")],
+              "no temporary file is left")
         length, second = check_talk_file(talk, wav_path, os.path.join(folder, "hello.mbs"))
 
         # Play it back.
@@ -362,9 +446,14 @@ def run(binary, shots):
         select_row(app, FILE1, 0)  # hello.mbl
         display.screenshot("6-open")
         app.click_control(*CAPTURE, settle=0.1)
-        time.sleep(0.3)
-        shot = display.screenshot("7-playing")
-        shown = app.client_pixel(shot, 10, 20)
+        # The first frame shows once the talk is read and painted: later on a busy machine.
+        deadline = time.time() + 5
+        while True:
+            time.sleep(0.3)
+            shot = display.screenshot("7-playing")
+            shown = app.client_pixel(shot, 10, 20)
+            if shown != YELLOW or time.time() > deadline:
+                break
         check(shown in (closed_pixel(11, 21), open_pixel(11, 21)),
               f"playback shows the captured picture (pixel {shown})")
         deadline = time.time() + length * 0.05 + 10
@@ -374,7 +463,68 @@ def run(binary, shots):
             shot = display.screenshot("1-main-menu-after-play")
             back = app.main_menu_shown(shot)
         check(back, "the main menu returns when the playback ends")
+
+        # Export from the window: right-click the talk, "Export as GIF…", accept the offered name.
+        app.click_control(*PLAY)
+        right_click_row0(app, FILE1)  # hello.mbl
+        display.screenshot("8-export-menu")
+        app.key("Down", "Down", "Return", settle=0.5)  # the second entry: "Export as GIF…"
+        app.answer_box("Export as GIF", "Return", "8-save-dialog")
+        app.answer_box("Mumblo", "Return", "8-box-exported")
+        gif = os.path.join(folder, "hello.gif")
+        check(os.path.exists(gif), "hello.gif was written beside the talk")
+        probe = display.run("ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                            "default=nw=1:nk=1", gif)
+        check(abs(float(probe) - length * 0.05) < 0.011,
+              f"the GIF lasts the talk ({probe.strip()} s for {length} ticks)")
+
+        # "Export as video…": H.264 at 20 frames a second, one per tick, with the sound as AAC.
+        right_click_row0(app, FILE1)
+        app.key("Down", "Return", settle=0.5)
+        app.answer_box("Export as video", "Return", "8-save-dialog-video")
+        app.answer_box("Mumblo", "Return", "8-box-exported-video")
+        streams = display.run("ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                              "stream=codec_name,pix_fmt,r_frame_rate,nb_read_frames", "-of",
+                              "csv=p=0", os.path.join(folder, "hello.mp4")).split()
+        check(streams == [f"h264,yuv420p,20/1,{length}", "aac,0/0," + streams[1].split(",")[-1]],
+              f"the video holds {length} H.264 frames at 20/s and AAC sound ({streams})")
+
+        # A long talk's video export cancelled midway leaves nothing behind.
+        write_noisy_talk(os.path.join(folder, "a-long.mbl"), 1200)
+        app.click_control(*CAPTURE, settle=0.1)  # plays hello.mbl, then the main menu returns
+        deadline = time.time() + length * 0.05 + 10
+        while time.time() < deadline and not app.main_menu_shown(display.screenshot("9-menu")):
+            time.sleep(0.3)
+        app.click_control(*PLAY)
+        right_click_row0(app, FILE1)  # a-long.mbl
+        app.key("Down", "Return", settle=0.5)  # "Export as video…"
+        app.answer_box("Export as video", "Return", "9-save-dialog")
+        app.answer_box("Exporting", "Escape", "9-progress")
+        time.sleep(1.0)
+        left = sorted(n for n in os.listdir(folder) if n == "a-long.mp4" or n.startswith("."))
+        check(left == [], f"a cancelled export leaves nothing behind (found {left})")
+        check(display.window_gone("Mumblo"), "a cancelled export shows no message")
         check(app.alive(), "the program is still running")
+
+        # A sound has played: SIGTERM still ends the program, as closing the window does.
+        app.proc.send_signal(signal.SIGTERM)
+        try:
+            code = app.proc.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, f"kill -TERM ends the program after a sound has played (status {code})")
+
+        # Under a file-size limit smaller than a talk: a message, not a killed program.
+        limited = Mumblo(display, binary, folder, file_size_limit=2 << 20)
+        make_talk(limited, display)
+        type_name_and_save(limited, "limited", settle=0.5)
+        limited.answer_box("Mumblo", "Return", "5-box-file-size-limit")
+        check(limited.alive(), "a file-size limit does not kill the program mid-save")
+        shot = display.screenshot("5-save-after-limit")
+        check(not limited.main_menu_shown(shot), "the save screen stays, the recording with it")
+        check(not os.path.exists(os.path.join(folder, "limited.mbl")), "no talk file is left")
+        check(not [n for n in os.listdir(folder) if n.startswith(".mumblo-")],
+              "no temporary file is left")
         return 0
     finally:
         display.close()

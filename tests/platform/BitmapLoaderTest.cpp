@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,8 +52,6 @@ protected:
 };
 
 TEST_F(BitmapLoaderTest, EveryKindOfBitmapGivesItsPixelsTopLeftFirst) {
-    // 16 x 16, only the bottom 8 rows present: the file is cut short.
-    const std::string halfOfTheRows(16 * 8, '\x01');
     const struct {
         const char* name;
         std::string contents;
@@ -104,11 +105,6 @@ TEST_F(BitmapLoaderTest, EveryKindOfBitmapGivesItsPixelsTopLeftFirst) {
          2,
          2,
          {{kRed, kGreen}, {kBlue, kWhite}}},
-        {"8-bit cut short: missing rows take palette colour 0",
-         BitmapFile(16, 16, 8, kRgb, {0x336699, 0xFFFFFF}, halfOfTheRows),
-         16,
-         16,
-         {{kSlate, kSlate}}},
     };
     for (const auto& c : cases) {
         // Leave memory of the picture's size full of a colour, which a decoder that writes only
@@ -132,6 +128,13 @@ TEST_F(BitmapLoaderTest, EveryKindOfBitmapGivesItsPixelsTopLeftFirst) {
 }
 
 TEST_F(BitmapLoaderTest, FilesThatAreNoUsableBitmapGiveAMessageNamingThem) {
+    const std::string whole24 = BitmapFile(400, 400, 24, kRgb, {}, std::string(400 * 1200, '\x40'));
+    const std::string rle8 =
+        BitmapFile(4, 2, 8, kRle8, {0x336699, 0xFFFFFF}, Bytes({4, 1, 0, 0, 4, 1, 0, 1}));
+    const std::string fifo = dir.filePath(QStringLiteral("pipe.bmp")).toStdString();
+    ::mkfifo(fifo.c_str(), 0600);
+    const std::string link = dir.filePath(QStringLiteral("link.bmp")).toStdString();
+    std::filesystem::create_symlink(fifo, link);
     const struct {
         const char* name;
         std::string path;
@@ -143,10 +146,28 @@ TEST_F(BitmapLoaderTest, FilesThatAreNoUsableBitmapGiveAMessageNamingThem) {
         // 12000 x 12000 would take 576 MB; Qt's allocation limit refuses it before allocating.
         {"absurd size",
          file("huge.bmp", BitmapFile(12000, 12000, 24, kRgb, {}, std::string(64, 0)))},
+        // Cut short: refused like a damaged file, not captured with black where pixels are missing.
+        {"24-bit cut after 5000 bytes", file("cut24.bmp", whole24.substr(0, 5000))},
+        {"24-bit one byte short", file("short24.bmp", whole24.substr(0, whole24.size() - 1))},
+        {"1 KB claiming 5600 x 5600",
+         file("claims.bmp", BitmapFile(5600, 5600, 24, kRgb, {}, std::string(1024 - 54, 0)))},
+        {"8-bit cut short",
+         file("cut8.bmp", BitmapFile(16, 16, 8, kRgb, {0x336699}, std::string(128, 0)))},
+        {"8-bit RLE cut before its end mark", file("cutrle.bmp", rle8.substr(0, rle8.size() - 4))},
+        {"16-bit bit fields cut short",
+         file("cut16.bmp",
+              BitmapFile(4, 4, 16, kBitFields, {}, std::string(16, 0), {0xF800, 0x07E0, 0x1F}))},
+        // Never waited on: opening these must not block.
+        {"a pipe", fifo},
+        {"a link to a pipe", link},
+        {"a folder", dir.path().toStdString()},
     };
     for (const auto& c : cases) {
         const Result<QImage> loaded = LoadBitmap(c.path);
-        ASSERT_FALSE(loaded.ok()) << c.name;
+        if (loaded.ok()) {
+            ADD_FAILURE() << c.name << " was loaded";
+            continue;
+        }
         const std::string shownName =
             QFileInfo(QString::fromStdString(c.path)).fileName().toStdString();
         EXPECT_NE(loaded.error().find("\"" + shownName + "\""), std::string::npos)

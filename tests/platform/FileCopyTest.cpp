@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/FileCopy.h"
+#include "tests/support/Succeeded.h"
 
 namespace mumblo {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(FileCopyTest, DestinationBecomesAnExactCopy) {
         if (c.existing) {
             Write(to, *c.existing);
         }
-        EXPECT_EQ(CopyFileReplacing(from.string(), to.string()), std::nullopt) << c.name;
+        EXPECT_TRUE(test::Succeeded(CopyFileReplacing(from.string(), to.string()))) << c.name;
         EXPECT_EQ(ReadAll(to), c.source) << c.name;
         EXPECT_EQ(ReadAll(from), c.source) << c.name;
         EXPECT_EQ(HiddenFiles(dir.path().toStdString()), 0) << c.name;
@@ -96,10 +97,10 @@ TEST_F(FileCopyTest, FailureNamesTheFileAndLeavesTheDestinationAsItWas) {
         {"destination is a folder", path("source.wav"), path("folder.mbs"), "folder.mbs"},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> message =
-            CopyFileReplacing(c.from.string(), c.to.string());
-        ASSERT_TRUE(message.has_value()) << c.name;
-        EXPECT_NE(message->find(c.named), std::string::npos) << c.name << ": " << *message;
+        const Result<> copied = CopyFileReplacing(c.from.string(), c.to.string());
+        ASSERT_FALSE(copied.ok()) << c.name;
+        EXPECT_NE(copied.error().find(c.named), std::string::npos)
+            << c.name << ": " << copied.error();
         EXPECT_EQ(ReadAll(path("existing.mbs")), "keep me") << c.name;
         EXPECT_EQ(ReadAll(path("plain-file")), "not a folder") << c.name;
         EXPECT_TRUE(fs::is_directory(path("folder.mbs"))) << c.name;

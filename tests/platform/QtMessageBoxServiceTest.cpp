@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +18,8 @@ struct Seen {
     QString text;
     QStringList buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
+    int width = 0;
 };
 
 // Shows one real box and answers it with `key` once it is up, remembering what it showed.
@@ -34,6 +37,8 @@ int showAndAnswer(QtMessageBoxService& boxes, const std::string& text, int style
         }
         seen.buttons.sort();
         seen.icon = box->icon();
+        seen.format = box->textFormat();
+        seen.width = box->frameGeometry().width();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(box, &press);
     });
@@ -80,6 +85,32 @@ TEST(QtMessageBoxService, StylesTitlesAndAnswers) {
         EXPECT_EQ(seen.text, QStringLiteral("Accept Sound?"));
         EXPECT_EQ(seen.buttons, c.buttons);
         EXPECT_EQ(seen.icon, c.icon);
+    }
+}
+
+TEST(QtMessageBoxService, TextIsShownAsItStandsAndLongPathsWrapWithinTheScreen) {
+    QWidget window;
+    window.show();
+    QtMessageBoxService boxes(&window);
+    const std::string longPath = "/home/user/" + std::string(300, 'n') + ".mbl";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"markup in a name",
+         "The file \"/tmp/<h1>big.mbl\" is not a Mumblo talk file or it is "
+         "damaged."},
+        {"a 300-character name",
+         "The file \"" + longPath + "\" is not a Mumblo talk file or it is damaged."},
+    };
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    for (const auto& c : cases) {
+        Seen seen;
+        showAndAnswer(boxes, c.text, MB_OK, "", Qt::Key_Return, seen);
+        EXPECT_EQ(seen.format, Qt::PlainText) << c.what;
+        // Every character is there, break opportunities aside.
+        EXPECT_EQ(seen.text.remove(QChar(0x200B)).toStdString(), c.text) << c.what;
+        EXPECT_LE(seen.width, screenWidth) << c.what;
     }
 }
 

@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <memory>
 #include <random>
@@ -8,6 +15,7 @@
 #include "core/AppState.h"
 #include "talkfile/PixelRecords.h"
 #include "talkfile/TalkFile.h"
+#include "tests/support/Succeeded.h"
 #include "tests/support/TempFolder.h"
 
 namespace mumblo {
@@ -50,7 +58,7 @@ TEST(TalkFileTest, RecordsLieInTheirPlaces) {
     state->PictureStore(4, 2, 400, 400) = -1;
 
     TempFolder folder;
-    ASSERT_EQ(WriteTalkFile(*state, folder.file("ten.mbl")), std::nullopt);
+    ASSERT_TRUE(test::Succeeded(WriteTalkFile(*state, folder.file("ten.mbl"))));
     const Bytes file = TempFolder::read(folder.file("ten.mbl"));
     ASSERT_EQ(file.size(), 6'412'015u);
 
@@ -141,12 +149,12 @@ TEST(TalkFileTest, ReadingThenWritingReproducesEveryMeaningfulByte) {
         state->TalkTrack(TrackRow::Frame, t) = 7;
         state->TalkTrack(TrackRow::Set, t) = 7;
     }
-    ASSERT_EQ(ReadTalkFile(*state, folder.file("in.mbl")), std::nullopt);
+    ASSERT_TRUE(test::Succeeded(ReadTalkFile(*state, folder.file("in.mbl"))));
     EXPECT_TRUE(
         state->TalkTrack(TrackRow::Set, 0).isEmpty());  // nothing of the earlier track survives
     EXPECT_EQ(state->TalkTrack.length(), SmallValue(600));
 
-    ASSERT_EQ(WriteTalkFile(*state, folder.file("out.mbl")), std::nullopt);
+    ASSERT_TRUE(test::Succeeded(WriteTalkFile(*state, folder.file("out.mbl"))));
     const Bytes written = TempFolder::read(folder.file("out.mbl"));
     ASSERT_EQ(written.size(), talkfile::kFileSize);
     for (std::size_t n = 1; n <= talkfile::kRecordCount; ++n) {
@@ -198,7 +206,7 @@ TEST(TalkFileTest, WritingOverAnExistingFileKeepsOnlyWhatLiesBeyondTheFormat) {
             TempFolder::write(path, old);
             ::chmod(path.c_str(), c.mode);
         }
-        ASSERT_EQ(WriteTalkFile(*state, path), std::nullopt);
+        ASSERT_TRUE(test::Succeeded(WriteTalkFile(*state, path)));
 
         const Bytes now = TempFolder::read(path);
         ASSERT_EQ(now.size(), std::max(talkfile::kFileSize, old.size()));
@@ -213,6 +221,76 @@ TEST(TalkFileTest, WritingOverAnExistingFileKeepsOnlyWhatLiesBeyondTheFormat) {
         EXPECT_EQ(folder.names(), std::vector<std::string>{"talk.mbl"});  // no temporary left
     }
     ::umask(mask);
+}
+
+TEST(TalkFileTest, AHugeSparseFileKeepsItsTailAndItsHolesInLittleMemory) {
+    // 100 GB that take almost no disk: the tail beyond the format's end cannot be held in memory,
+    // and must not be filled in on disk either.
+    constexpr off_t kSize = off_t{100} << 30;
+    const Bytes marker = {'e', 'n', 'd', '!'};
+    auto state = std::make_unique<AppState>();
+    state->TalkTrack.length() = 5;
+    TempFolder folder;
+    const std::string path = folder.file("huge.mbl");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kSize), 0);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, kSize / 2), 6);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), kSize - 4), 4);
+        ::close(fd);
+    }
+    ASSERT_TRUE(test::Succeeded(WriteTalkFile(*state, path)));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, kSize);
+    EXPECT_LT(static_cast<long long>(info.st_blocks) * 512, 64ll << 20);  // the talk and a little
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    char middle[6] = {};
+    Bytes end(4);
+    EXPECT_EQ(::pread(fd, middle, 6, kSize / 2), 6);
+    EXPECT_EQ(::pread(fd, end.data(), 4, kSize - 4), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(middle, 6), "middle");
+    EXPECT_EQ(end, marker);
+    auto reread = std::make_unique<AppState>();
+    ASSERT_TRUE(test::Succeeded(ReadTalkFile(*reread, path)));
+    EXPECT_EQ(reread->TalkTrack.length(), SmallValue(5));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"huge.mbl"});
+}
+
+TEST(TalkFileTest, PipesSocketsAndFoldersAreRefusedWithoutWaiting) {
+    // Opening a pipe waits for a partner: neither reading nor writing may open one at all.
+    TempFolder folder;
+    ::mkfifo(folder.file("pipe.mbl").c_str(), 0600);
+    std::filesystem::create_symlink(folder.file("pipe.mbl"), folder.file("link.mbl"));
+    std::filesystem::create_directory(folder.file("folder.mbl"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder.file("socket.mbl");
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    auto state = std::make_unique<AppState>();
+    state->TalkTrack.length() = 9;
+    for (const char* name : {"pipe.mbl", "link.mbl", "folder.mbl", "socket.mbl"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.file(name);
+        const Result<> read = ReadTalkFile(*state, path);
+        ASSERT_FALSE(read.ok());
+        EXPECT_NE(read.error().find("\"" + path + "\""), std::string::npos) << read.error();
+        EXPECT_NE(read.error().find("not a regular file"), std::string::npos) << read.error();
+        EXPECT_EQ(state->TalkTrack.length(), SmallValue(9));
+
+        const Result<> written = WriteTalkFile(*state, path);
+        ASSERT_FALSE(written.ok());
+        EXPECT_NE(written.error().find("not a regular file"), std::string::npos) << written.error();
+    }
+    ::close(sock);
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.mbl")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("folder.mbl")));
 }
 
 }  // namespace

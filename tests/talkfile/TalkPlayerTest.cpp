@@ -13,6 +13,7 @@
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/Succeeded.h"
 #include "tests/support/TempFolder.h"
 
 namespace mumblo {
@@ -71,7 +72,7 @@ protected:
         }
         talk->SetCount = 2;
         talk->PictureStore(2, 1, 9, 9) = 0x00ABCDEF;
-        EXPECT_EQ(WriteTalkFile(*talk, folder.file(name)), std::nullopt);
+        EXPECT_TRUE(test::Succeeded(WriteTalkFile(*talk, folder.file(name))));
         return TempFolder::read(folder.file(name));
     }
 

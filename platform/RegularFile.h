@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/Result.h"
+
+namespace mumblo {
+
+// What a path names, links followed.
+enum class FileKind { Missing, Regular, Folder, Special };
+FileKind KindOf(const std::string& path);
+
+// Removes the name `path` (not what a link points to). Nothing on success, else the reason.
+Result<> RemoveFile(const std::string& path);
+
+// The reason given for a path that names a pipe, socket, device or folder, where a file is needed.
+extern const char* const kNotRegularReason;
+
+// The text of a system error number, for messages. Only the platform folder sees error numbers.
+std::string ReasonOf(int error);
+
+// A regular file (or a link to one), open for reading or for writing in place. Opening never
+// blocks and never opens anything else: the path is looked at first and a pipe, socket, device or
+// folder is refused with kNotRegularReason before it is opened; the file is then opened without
+// blocking and looked at again through the open descriptor (it may have been swapped meanwhile),
+// and only then made a blocking file. Failures give the reason as text.
+class RegularFile {
+public:
+    static Result<RegularFile> openForReading(const std::string& path);
+    // An existing file opened for writing, neither created nor emptied.
+    static Result<RegularFile> openForWriting(const std::string& path);
+
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return static_cast<std::uint64_t>(info_.st_size); }
+    mode_t permissions() const { return info_.st_mode & 07777; }
+    uid_t owner() const { return info_.st_uid; }
+    gid_t group() const { return info_.st_gid; }
+
+    // Reads `size` bytes from `offset`, fewer only where the file ends; the count read.
+    Result<std::size_t> readAt(void* data, std::size_t size, std::uint64_t offset) const;
+    // Hands the descriptor over to the caller, who closes it.
+    int release();
+
+private:
+    RegularFile(int fd, const struct stat& info) : fd_(fd), info_(info) {}
+    static Result<RegularFile> open(const std::string& path, int access);
+
+    int fd_ = -1;
+    struct stat info_ {};
+};
+
+}  // namespace mumblo
