@@ -31,11 +31,11 @@ public:
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
-    SetCapture capture;       // Command3
-    SoundChoice soundChoice;  // Command4
-    Recorder recorder;        // Command5, its keys, Timer1
-    TalkSaver saver;          // Command6
-    TalkPlayer player;        // Command7, Timer2
+    SetCapture capture;         // Command3
+    SoundChoice soundChoice;    // Command4
+    Recorder recorder;          // Command5, its keys, Timer1
+    TalkSaver saver;            // Command6
+    TalkPlayer player;          // Command7, Timer2
     TalkExportMenu exportMenu;  // File1's right-click menu on the open screen
 
 private:

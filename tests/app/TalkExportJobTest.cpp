@@ -7,9 +7,9 @@
 
 #include "app/TalkExportJob.h"
 #include "talkfile/TalkFile.h"
+#include "tests/support/Succeeded.h"
 #include "tests/support/TalkBuilder.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/Succeeded.h"
 
 namespace mumblo {
 namespace {

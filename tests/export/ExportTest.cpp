@@ -92,9 +92,9 @@ TEST(TalkPicturesTest, EachTickShowsWhatPlaybackShows) {
         for (std::size_t i = 0; i < c.track.size(); ++i) {
             const int tick = static_cast<int>(i) + 1;
             const auto [frame, set] = c.track[i];
-            talk->TalkTrack(TrackRow::Frame, tick) = frame == kEmpty
-                                           ? SmallValue::empty()
-                                           : SmallValue(static_cast<std::int16_t>(frame));
+            talk->TalkTrack(TrackRow::Frame, tick) =
+                frame == kEmpty ? SmallValue::empty()
+                                : SmallValue(static_cast<std::int16_t>(frame));
             talk->TalkTrack(TrackRow::Set, tick) =
                 set == kEmpty ? SmallValue::empty() : SmallValue(static_cast<std::int16_t>(set));
         }
