@@ -1,6 +1,5 @@
 #include "platform/WaveStream.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,13 +10,19 @@
 #include <cstring>
 #include <vector>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
 namespace mumblo {
 
 namespace {
 
-// Source bytes read and converted at a time: small enough to keep the converter's queue at a
-// few hundred KB even when it raises a 1 kHz sound to 768 kHz.
-constexpr std::size_t kReadPiece = 16 * 1024;
+// Converted frames made at a time (the source frames read for them follow from the two rates),
+// so that memory stays at a few hundred KB even when a 1 kHz sound is raised to 768 kHz.
+constexpr std::int64_t kOutputPiece = 8192;
 // Chunks looked at before the data chunk; real files have a handful.
 constexpr int kMostChunks = 256;
 
@@ -34,7 +39,7 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
 }
 
 // How the file's samples reach the converter: as they stand, or widened first.
-enum class Widening { None, Int24ToInt32, Float64ToFloat32 };
+enum class Widening { None, Int24ToInt32 };
 
 struct FdCloser {
     int fd = -1;
@@ -74,17 +79,18 @@ struct WaveStream::Impl {
     std::int64_t next = 0;  // file offset of the next source byte
     std::int64_t end = 0;   // file offset just past the last whole frame
     int fileFrameBytes = 0;
+    std::int64_t sourcePiece = 0;  // source frames read at a time
     Widening widening = Widening::None;
-    SDL_AudioStream* converter = nullptr;
+    SwrContext* converter = nullptr;
     bool flushed = false;
-    std::vector<unsigned char> raw;
-    std::vector<unsigned char> widened;
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> widened;
+    // Converted frames not yet handed out: bytes [taken, size) of `converted`.
+    std::vector<std::uint8_t> converted;
+    std::size_t convertedSize = 0;
+    std::size_t taken = 0;
 
-    ~Impl() {
-        if (converter != nullptr) {
-            SDL_FreeAudioStream(converter);
-        }
-    }
+    ~Impl() { swr_free(&converter); }
 };
 
 WaveStream::WaveStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -157,21 +163,21 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
         blockAlign != channels * bits / 8) {
         return R::failure("unsupported channel layout");
     }
-    SDL_AudioFormat given = 0;
+    // Wave files are little-endian, as is every machine this runs on.
+    AVSampleFormat given = AV_SAMPLE_FMT_NONE;
     if (tag == kFormatPcm && bits == 8) {
-        given = AUDIO_U8;
+        given = AV_SAMPLE_FMT_U8;
     } else if (tag == kFormatPcm && bits == 16) {
-        given = AUDIO_S16LSB;
+        given = AV_SAMPLE_FMT_S16;
     } else if (tag == kFormatPcm && bits == 24) {
-        given = AUDIO_S32LSB;
+        given = AV_SAMPLE_FMT_S32;
         impl->widening = Widening::Int24ToInt32;
     } else if (tag == kFormatPcm && bits == 32) {
-        given = AUDIO_S32LSB;
+        given = AV_SAMPLE_FMT_S32;
     } else if (tag == kFormatFloat && bits == 32) {
-        given = AUDIO_F32LSB;
+        given = AV_SAMPLE_FMT_FLT;
     } else if (tag == kFormatFloat && bits == 64) {
-        given = AUDIO_F32LSB;
-        impl->widening = Widening::Float64ToFloat32;
+        given = AV_SAMPLE_FMT_DBL;
     } else {
         return R::failure("unsupported sample format");
     }
@@ -179,13 +185,23 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
         output.channels > kMostChannels) {
         return R::failure("unsupported output format");
     }
-    const SDL_AudioFormat wanted = output.type == SampleType::Int16 ? AUDIO_S16SYS : AUDIO_F32SYS;
-    impl->converter =
-        SDL_NewAudioStream(given, static_cast<Uint8>(channels), static_cast<int>(rate), wanted,
-                           static_cast<Uint8>(output.channels), output.rate);
-    if (impl->converter == nullptr) {
+    const AVSampleFormat wanted =
+        output.type == SampleType::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    AVChannelLayout fromLayout{};
+    AVChannelLayout toLayout{};
+    av_channel_layout_default(&fromLayout, channels);
+    av_channel_layout_default(&toLayout, output.channels);
+    const bool made =
+        swr_alloc_set_opts2(&impl->converter, &toLayout, wanted, output.rate, &fromLayout, given,
+                            static_cast<int>(rate), 0, nullptr) == 0 &&
+        swr_init(impl->converter) == 0;
+    av_channel_layout_uninit(&fromLayout);
+    av_channel_layout_uninit(&toLayout);
+    if (!made) {
         return R::failure("the sound cannot be converted");
     }
+    impl->sourcePiece =
+        std::max<std::int64_t>(1, kOutputPiece * static_cast<std::int64_t>(rate) / output.rate);
     impl->fileFrameBytes = blockAlign;
     impl->next = dataAt;
     impl->end = dataAt + dataSize - dataSize % blockAlign;
@@ -198,63 +214,65 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     return R::success(std::move(stream));
 }
 
-// Hands the converter the next piece of the file, or flushes it at the end. False when the file
-// could not be read.
+// Converts the next piece of the file into `converted`, or what the converter still holds once the
+// file is all read. False when the file could not be read or the converter failed.
 bool WaveStream::refill() {
     Impl& d = *impl_;
-    if (d.next >= d.end) {
-        SDL_AudioStreamFlush(d.converter);
-        d.flushed = true;
-        return true;
+    const std::size_t outFrame = static_cast<std::size_t>(FrameBytes(output_));
+    d.taken = 0;
+    d.convertedSize = 0;
+    const std::uint8_t* in = nullptr;
+    int inFrames = 0;
+    if (d.next < d.end) {
+        const std::int64_t frames =
+            std::min<std::int64_t>(d.sourcePiece, (d.end - d.next) / d.fileFrameBytes);
+        const std::size_t size = static_cast<std::size_t>(frames * d.fileFrameBytes);
+        d.raw.resize(size);
+        if (!ReadAt(d.file.fd, d.raw.data(), size, d.next)) {
+            return false;
+        }
+        d.next += static_cast<std::int64_t>(size);
+        in = d.raw.data();
+        inFrames = static_cast<int>(frames);
+        if (d.widening == Widening::Int24ToInt32) {
+            d.widened.resize(size / 3 * 4);
+            for (std::size_t i = 0, o = 0; i < size; i += 3, o += 4) {
+                d.widened[o] = 0;
+                std::memcpy(&d.widened[o + 1], &d.raw[i], 3);
+            }
+            in = d.widened.data();
+        }
     }
-    const std::size_t piece = kReadPiece - kReadPiece % static_cast<std::size_t>(d.fileFrameBytes);
-    const std::size_t size = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(piece), d.end - d.next));
-    d.raw.resize(size);
-    if (!ReadAt(d.file.fd, d.raw.data(), size, d.next)) {
+    // Without input the converter hands out what it still holds: the end of the sound.
+    const int room = swr_get_out_samples(d.converter, inFrames);
+    if (room < 0) {
         return false;
     }
-    d.next += static_cast<std::int64_t>(size);
-    const unsigned char* samples = d.raw.data();
-    std::size_t bytes = size;
-    if (d.widening == Widening::Int24ToInt32) {
-        d.widened.resize(size / 3 * 4);
-        for (std::size_t i = 0, o = 0; i < size; i += 3, o += 4) {
-            d.widened[o] = 0;
-            std::memcpy(&d.widened[o + 1], &d.raw[i], 3);
-        }
-        samples = d.widened.data();
-        bytes = d.widened.size();
-    } else if (d.widening == Widening::Float64ToFloat32) {
-        d.widened.resize(size / 2);
-        for (std::size_t i = 0, o = 0; i < size; i += 8, o += 4) {
-            double wide;
-            std::memcpy(&wide, &d.raw[i], 8);
-            const float narrow = static_cast<float>(wide);
-            std::memcpy(&d.widened[o], &narrow, 4);
-        }
-        samples = d.widened.data();
-        bytes = d.widened.size();
+    d.converted.resize(static_cast<std::size_t>(room) * outFrame);
+    std::uint8_t* out = d.converted.data();
+    const int got = swr_convert(d.converter, &out, room, in == nullptr ? nullptr : &in, inFrames);
+    if (got < 0) {
+        return false;
     }
-    return SDL_AudioStreamPut(d.converter, samples, static_cast<int>(bytes)) == 0;
+    d.convertedSize = static_cast<std::size_t>(got) * outFrame;
+    if (in == nullptr && got == 0) {
+        d.flushed = true;
+    }
+    return true;
 }
 
 Result<std::size_t> WaveStream::read(void* out, std::size_t capacity) {
     Impl& d = *impl_;
     const std::size_t frame = static_cast<std::size_t>(FrameBytes(output_));
     capacity -= capacity % frame;
-    auto* bytes = static_cast<unsigned char*>(out);
+    auto* bytes = static_cast<std::uint8_t*>(out);
     std::size_t written = 0;
     while (written < capacity) {
-        if (SDL_AudioStreamAvailable(d.converter) > 0) {
-            const int got = SDL_AudioStreamGet(d.converter, bytes + written,
-                                               static_cast<int>(capacity - written));
-            if (got < 0) {
-                d.flushed = true;
-                SDL_AudioStreamClear(d.converter);
-                return Result<std::size_t>::failure("the sound cannot be converted");
-            }
-            written += static_cast<std::size_t>(got);
+        if (d.taken < d.convertedSize) {
+            const std::size_t n = std::min(capacity - written, d.convertedSize - d.taken);
+            std::memcpy(bytes + written, d.converted.data() + d.taken, n);
+            d.taken += n;
+            written += n;
             continue;
         }
         if (d.flushed) {
@@ -263,7 +281,7 @@ Result<std::size_t> WaveStream::read(void* out, std::size_t capacity) {
         if (!refill()) {
             d.flushed = true;
             d.next = d.end;
-            SDL_AudioStreamClear(d.converter);
+            d.convertedSize = 0;
             return Result<std::size_t>::failure("the file cannot be read");
         }
     }
