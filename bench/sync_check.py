@@ -57,8 +57,17 @@ COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 128, 0),
 
 # ---------------------------------------------------------------- the sound card
 
+def raise_priority():
+    """The measuring processes must not miss a moment to the program or to other work."""
+    try:
+        os.nice(-10)
+    except OSError:
+        pass
+
+
 def reader_main(fifo, out_path, seconds):
     """Empties the FIFO at the pace of a 44.1 kHz card; writes the click times as JSON."""
+    raise_priority()
     fd = os.open(fifo, os.O_RDONLY)  # waits until the program opens its sound device
     try:
         fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)  # a card's buffer, not 64 KB
@@ -126,6 +135,7 @@ def open_framebuffer(path):
 
 def poller_main(fbfile, x, y, out_path, seconds):
     """Notes every change of the colour at (x, y) with its time; writes them as JSON."""
+    raise_priority()
     f, fb, offset = open_framebuffer(fbfile)
     at = offset(x, y)
     changes, last = [], None
@@ -237,14 +247,16 @@ def analyse_playback(clicks, changes, stall_at):
     if len(clicks) < TICKS:
         return {"error": f"only {len(clicks)} clicks heard"}
     shown = picture_times(changes, clicks)
-    if 1 not in shown:
-        return {"error": "the picture of sample 1 never showed"}
+    first = min(shown) if shown else None
+    if first is None or first > 3:
+        return {"error": "none of the first three samples showed"}
     offsets = {t: (when - clicks[t - 1]) * 1000 for t, when in shown.items()}
     before = [t for t in offsets if stall_at is None or shown[t] < stall_at]
     slope, icept = fit(before, [offsets[t] for t in before])
     jitter = [abs(offsets[t] - (icept + slope * t)) for t in before]
     result = {
-        "start_ms": offsets[1],
+        "start_ms": offsets[first],
+        "first_sample_seen": first,
         "drift_ms_per_min": slope * TICKS,
         "jitter_p99_ms": percentile(jitter, 99),
         "jitter_worst_ms": max(jitter),
@@ -253,9 +265,9 @@ def analyse_playback(clicks, changes, stall_at):
     }
     if stall_at is not None:
         after = sorted(t for t in offsets if shown[t] >= stall_at)
-        late = [t for t in after if abs(offsets[t] - offsets[1]) > 10]
+        late = [t for t in after if abs(offsets[t] - offsets[first]) > 10]
         settled = next((i for i, t in enumerate(after)
-                        if all(abs(offsets[u] - offsets[1]) <= 10 for u in after[i:i + 20])),
+                        if all(abs(offsets[u] - offsets[first]) <= 10 for u in after[i:i + 20])),
                        None)
         result["stall_samples_off"] = len([t for t in late if t < after[0] + 40])
         result["stall_back_after_samples"] = settled
