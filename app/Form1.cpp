@@ -313,7 +313,9 @@ void Form1::ShowScreen() {
     const ScreenEntry entry = EntryOf(screen);
     timer1_->stop();
     if (entry.runsPlayback) {
-        timer2_->start();
+        // Every 50 ms; the player may then time its steps by the sound instead.
+        timer2_->setSingleShot(false);
+        timer2_->start(kTimerInterval);
     } else {
         timer2_->stop();
     }

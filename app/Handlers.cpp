@@ -13,12 +13,13 @@ namespace mumblo {
 
 Handlers::Handlers(Form1& form, MessageBoxService& boxes, SoundPlayer& sound,
                    std::function<void()> endWaitingSound)
-    : capture(form.state(), boxes, form),
+    : sampler_(*form.Timer1()),
+      stepper_(*form.Timer2()),
+      capture(form.state(), boxes, form),
       soundChoice(form.state(), boxes, sound, form, form.Command4Caption()),
-      recorder(form.state(), boxes, sound, form, form.frames(), form.Command5Caption(),
-               *form.Timer1()),
+      recorder(form.state(), boxes, sound, form, form.frames(), form.Command5Caption(), sampler_),
       saver(form.state(), boxes, form),
-      player(form.state(), boxes, sound, form, form.frames()),
+      player(form.state(), boxes, sound, form, form.frames(), stepper_),
       exportMenu(form, boxes, TalkExportJob::toolBesideProgram()),
       endWaitingSound_(std::move(endWaitingSound)) {
     Form1* window = &form;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/QtTicker.h"
 #include "app/TalkExportMenu.h"
 #include "pictures/SetCapture.h"
 #include "platform/MessageBoxService.h"
@@ -31,6 +32,12 @@ public:
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
+private:
+    // The window's two 50 ms timers as the handlers order their ticks; made before the handlers.
+    QtTicker sampler_;  // Timer1
+    QtTicker stepper_;  // Timer2
+
+public:
     SetCapture capture;         // Command3
     SoundChoice soundChoice;    // Command4
     Recorder recorder;          // Command5, its keys, Timer1

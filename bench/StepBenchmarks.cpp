@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -13,10 +14,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/Form1.h"
+#include "app/QtTicker.h"
 #include "bench/BenchFixtures.h"
 #include "core/AppState.h"
 #include "pictures/FrameSurfaces.h"
 #include "pictures/SetCapture.h"
+#include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkPlayer.h"
@@ -63,6 +67,15 @@ public:
     std::string text = "Start";
 };
 
+// Ratios come from five runs of each side (their median and spread). The writes run a few times
+// each, so that a whole bench run writes some hundreds of MB rather than gigabytes.
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)->ReportAggregatesOnly(true);
+}
+void RepeatedWrites(benchmark::internal::Benchmark* b) {
+    b->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 // --- capture of one set vs decoding its two files
 
 void BM_DecodeTwoBitmaps(benchmark::State& st) {
@@ -77,7 +90,7 @@ void BM_DecodeTwoBitmaps(benchmark::State& st) {
         }
     }
 }
-BENCHMARK(BM_DecodeTwoBitmaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTwoBitmaps)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_CaptureSet(benchmark::State& st) {
     auto state = std::make_unique<AppState>();
@@ -93,7 +106,7 @@ void BM_CaptureSet(benchmark::State& st) {
     }
     benchmark::DoNotOptimize(state->PictureStore.data());
 }
-BENCHMARK(BM_CaptureSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureSet)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 // --- painting all sets vs copying the store's bytes
 
@@ -106,7 +119,7 @@ void BM_MemcpyPictureStore(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MemcpyPictureStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPictureStore)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_RenderPictureSets(benchmark::State& st) {
     auto state = filledState();
@@ -117,7 +130,7 @@ void BM_RenderPictureSets(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RenderPictureSets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPictureSets)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_PresentFrame(benchmark::State& st) {
     auto state = filledState();
@@ -144,7 +157,7 @@ void BM_WriteBufferOnce(benchmark::State& st) {
         ::close(fd);
     }
 }
-BENCHMARK(BM_WriteBufferOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBufferOnce)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 void BM_WriteBufferOnceSynced(benchmark::State& st) {
     const std::string path = scratch().folder + "/reference.bin";
@@ -156,7 +169,7 @@ void BM_WriteBufferOnceSynced(benchmark::State& st) {
         ::close(fd);
     }
 }
-BENCHMARK(BM_WriteBufferOnceSynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBufferOnceSynced)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 void BM_WriteTalkFile(benchmark::State& st) {
     auto state = filledState();
@@ -165,12 +178,15 @@ void BM_WriteTalkFile(benchmark::State& st) {
         benchmark::DoNotOptimize(WriteTalkFile(*state, path));
     }
 }
-BENCHMARK(BM_WriteTalkFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTalkFile)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 void BM_ReadBufferOnce(benchmark::State& st) {
     auto state = filledState();
     const std::string path = scratch().folder + "/talk.mbl";
-    WriteTalkFile(*state, path);
+    if (const Result<> written = WriteTalkFile(*state, path); !written.ok()) {
+        st.SkipWithError(written.error().c_str());
+        return;
+    }
     std::vector<std::uint8_t> bytes(talkfile::kFileSize);
     for (auto _ : st) {
         const int fd = ::open(path.c_str(), O_RDONLY);
@@ -178,18 +194,40 @@ void BM_ReadBufferOnce(benchmark::State& st) {
         ::close(fd);
     }
 }
-BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_ReadTalkFile(benchmark::State& st) {
     auto written = filledState();
     const std::string path = scratch().folder + "/talk.mbl";
-    WriteTalkFile(*written, path);
+    if (const Result<> saved = WriteTalkFile(*written, path); !saved.ok()) {
+        st.SkipWithError(saved.error().c_str());
+        return;
+    }
     auto state = std::make_unique<AppState>();
     for (auto _ : st) {
         benchmark::DoNotOptimize(ReadTalkFile(*state, path));
     }
 }
-BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+
+// --- a play without waiting of the largest sound people use: it must return at once
+
+void BM_PlayWithoutWaiting60s(benchmark::State& st) {
+    const std::string path = scratch().folder + "/minute.wav";
+    if (!std::filesystem::exists(path)) {
+        WriteFloatStereoWave(path, 60.0, 48000);
+    }
+    SdlSoundPlayer player;
+    player.sndPlaySound(path, SND_ASYNC);  // the program's first sound opens the device
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(player.sndPlaySound(path, SND_ASYNC));
+    }
+}
+BENCHMARK(BM_PlayWithoutWaiting60s)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // --- one tick of each 50 ms clock, with the allocations it makes
 
@@ -209,8 +247,8 @@ void BM_SamplerTick(benchmark::State& st) {
     NoFrames frames;
     Caption caption;
     QTimer timer1;
-    timer1.setInterval(50);
-    Recorder recorder(*state, boxes, sound, screens, frames, caption, timer1);
+    QtTicker sampler(timer1);
+    Recorder recorder(*state, boxes, sound, screens, frames, caption, sampler);
     recorder.click();  // start: the sampler runs
     std::uint64_t allocations = 0;
     std::uint64_t ticks = 0;
@@ -236,7 +274,9 @@ void BM_PlaybackTick(benchmark::State& st) {
     QImage window(400, 400, QImage::Format_RGB32);
     FrameSurfaces frames(state->PictureStore, window, {});
     frames.RenderPictureSets();
-    TalkPlayer player(*state, boxes, sound, screens, frames);
+    QTimer timer2;
+    QtTicker stepper(timer2);
+    TalkPlayer player(*state, boxes, sound, screens, frames, stepper);
     state->ScreenMode = ScreenNumber(Screen::PlayTalk);
     state->Tick = 0;
     state->EndTick = kMaxTicks;
@@ -254,6 +294,41 @@ void BM_PlaybackTick(benchmark::State& st) {
     st.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
 }
 BENCHMARK(BM_PlaybackTick);
+
+// The same tick on the real main window: the frame is copied to the window's picture and the
+// window paints itself (on Qt's offscreen platform unless a display is given), as in the program.
+void BM_PlaybackTickOnWindow(benchmark::State& st) {
+    Form1 form;
+    form.Load(QSize(1024, 768));
+    form.show();
+    AppState& state = form.state();
+    const auto filled = filledState();
+    state.PictureStore = filled->PictureStore;
+    state.TalkTrack = filled->TalkTrack;
+    form.frames().RenderPictureSets();
+    test::ScriptedMessageBoxes boxes;
+    test::RecordingSoundPlayer sound;
+    QTimer timer2;
+    QtTicker stepper(timer2);
+    TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
+    state.ScreenMode = ScreenNumber(Screen::PlayTalk);
+    state.Tick = 0;
+    state.EndTick = kMaxTicks;
+    std::uint64_t allocations = 0;
+    std::uint64_t ticks = 0;
+    for (auto _ : st) {
+        if (state.Tick == kMaxTicks - 1) {
+            state.Tick = 0;  // never reach the end
+        }
+        const std::uint64_t before = AllocationCount();
+        player.tick();
+        QCoreApplication::processEvents();  // the update request: the window paints
+        allocations += AllocationCount() - before;
+        ++ticks;
+    }
+    st.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
+}
+BENCHMARK(BM_PlaybackTickOnWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace mumblo::bench

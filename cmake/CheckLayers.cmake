@@ -20,7 +20,7 @@ set(LEVEL_app 6)
 set(LEVEL_cli 6)
 set(FOLDERS core platform talkfile pictures recording export app cli)
 # Folders of plain C++: no toolkit at all.
-set(PLAIN_FOLDERS core talkfile export cli)
+set(PLAIN_FOLDERS core talkfile recording export cli)
 # The only files besides app/ that may use Qt Widgets.
 set(WIDGETS_FILES platform/QtMessageBoxService.cpp)
 

@@ -14,7 +14,10 @@
 #include "app/FileList.h"
 #include "app/Form1.h"
 #include "app/Handlers.h"
+#include "app/QtTicker.h"
+#include "recording/Recorder.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TempFolder.h"
@@ -86,6 +89,36 @@ TEST(RecorderOnForm1, AHeldZRepeatsOnlyItsKeyDownAndShiftOneSelectsSetOne) {
     EXPECT_EQ(state.CurrentSet, 1);
     send(QEvent::KeyPress, Qt::Key_2, Qt::KeypadModifier, 88, false);
     EXPECT_EQ(state.CurrentSet, 1);
+}
+
+// The sampler on a real Qt timer, with no sound to follow: one sample every 50 ms.
+TEST(QtTicker, TheRealSamplerTicksEveryFiftyMilliseconds) {
+    auto state = std::make_unique<AppState>();
+    state->ScreenMode = ScreenNumber(Screen::RecordTalk);
+    state->CurrentSet = 1;
+    ScriptedMessageBoxes boxes({IDNO});
+    RecordingSoundPlayer sound;
+    ListedScreens screens{*state};
+    ListedFrames frames;
+    ListedCaption button{"Start"};
+    QTimer timer1;
+    QtTicker realSampler(timer1);
+    Recorder recorder(*state, boxes, sound, screens, frames, button, realSampler);
+    QObject::connect(&timer1, &QTimer::timeout, [&] { recorder.tick(); });
+    recorder.click();
+    QElapsedTimer waited;
+    waited.start();
+    while (state->Tick.toInt() < 3 && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    recorder.click();
+    EXPECT_FALSE(timer1.isActive());
+    const int length = state->TalkTrack.length().toInt();
+    EXPECT_GE(length, 3);
+    for (int tick = 1; tick <= length; ++tick) {
+        EXPECT_EQ(state->TalkTrack(TrackRow::Frame, tick), 1) << tick;
+    }
+    EXPECT_TRUE(state->TalkTrack(TrackRow::Frame, length + 1).isEmpty());
 }
 
 // Runs the event loop until `done` holds, for at most two seconds; whether it came to hold.

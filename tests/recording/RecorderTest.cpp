@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <deque>
 #include <memory>
 #include <sstream>
 
 #include "recording/Recorder.h"
+#include "tests/support/FakeTicker.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SoundDriver.h"
 
 namespace mumblo {
 namespace {
@@ -25,9 +24,8 @@ public:
         state->ScreenMode = ScreenNumber(Screen::RecordTalk);
         state->CurrentSet = 1;
         state->SoundPath = "/sounds/talk.wav";
-        timer1.setInterval(50);
         boxes.onShow = [this](const ScriptedMessageBoxes::Shown&) {
-            timerActiveWhileShown.push_back(timer1.isActive());
+            timerActiveWhileShown.push_back(sampler.active);
             captionWhileShown.push_back(button.caption());
         };
     }
@@ -60,7 +58,7 @@ public:
                 default:
                     FAIL() << "bad step " << step;
             }
-            ASSERT_EQ(button.caption() == "Stop", timer1.isActive()) << "after " << step;
+            ASSERT_EQ(button.caption() == "Stop", sampler.active) << "after " << step;
         }
     }
 
@@ -83,8 +81,8 @@ public:
     ListedScreens screens{*state};
     ListedFrames frames;
     ListedCaption button{"Start"};
-    QTimer timer1;
-    Recorder recorder{*state, boxes, sound, screens, frames, button, timer1};
+    FakeTicker sampler;
+    Recorder recorder{*state, boxes, sound, screens, frames, button, sampler};
     std::vector<bool> timerActiveWhileShown;
     std::vector<std::string> captionWhileShown;
 };
@@ -95,13 +93,19 @@ protected:
     RecorderTest() : RecordingRig({IDNO, IDNO, IDNO, IDNO}) {}
 };
 
+// The first Stop is answered No, the second Yes.
+class RecorderNoThenYesTest : public ::testing::Test, public RecordingRig {
+protected:
+    RecorderNoThenYesTest() : RecordingRig({IDNO, IDYES}) {}
+};
+
 TEST(RecorderCases, KeysSelectTheSampledFrameAndSet) {
     struct Case {
         const char* label;
         int setCount;
         Screen screen;
         const char* script;
-        const char* length;  // TalkTrack.length()
+        const char* length;  // the length cell
         const char* frames;  // TalkTrack(TrackRow::Frame, 1..8)
         const char* sets;    // TalkTrack(TrackRow::Set, 1..8)
     };
@@ -143,12 +147,6 @@ TEST_F(RecorderTest, EveryKeyEventPresentsTheSelectedFrameAndNothingElseDoes) {
               (std::vector<std::string>{"1.2", "1.1", "1.1", "2.1", "2.1", "2.1", "1.1", "1.2"}));
     EXPECT_EQ(frames.paintings, 0);
 }
-
-// The first Stop is answered No, the second Yes.
-class RecorderNoThenYesTest : public ::testing::Test, public RecordingRig {
-protected:
-    RecorderNoThenYesTest() : RecordingRig({IDNO, IDYES}) {}
-};
 
 TEST_F(RecorderNoThenYesTest, StartResetsTheSelectionAndPlaysTheSoundStopAsksAndYesGoesToSaving) {
     state->SetCount = 3;
@@ -210,28 +208,94 @@ TEST_F(RecorderTest, TheMinuteEndsAtTick1200WithTheNoticeThenTheQuestion) {
     // Ticks that were already queued, even with the sampler running again by mistake, add no
     // sample beyond the last tick of the track (whose next cell would be kind 2 at tick 0).
     recorder.tick();
-    timer1.start();
+    sampler.every(50);
     recorder.tick();
-    timer1.stop();
+    sampler.stop();
     EXPECT_TRUE(state->Tick == 1200);
     EXPECT_TRUE(state->TalkTrack(TrackRow::Set, 0).isEmpty());
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
-TEST_F(RecorderTest, TheRealSamplerTicksEveryFiftyMilliseconds) {
-    QObject::connect(&timer1, &QTimer::timeout, [this] { recorder.tick(); });
-    run("c");
-    QElapsedTimer waited;
-    waited.start();
-    while (state->Tick.toInt() < 3 && waited.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+// While the sound plays, sample t is taken when the sound reaches t x 50 ms, whenever the tick
+// comes: early ticks take nothing, a late one takes every sample due with the selection of the
+// moment, and the next tick is ordered for the next boundary of the sound.
+TEST(RecorderCases, WithASoundTheSamplesFollowItsPlayedPosition) {
+    struct Case {
+        const char* label;
+        std::vector<double> ticksAt;  // sound positions at which the ticks come, in ms
+        int samples;                  // Tick after the last
+        const char* nextOrder;        // the sampler's order after the last
+    };
+    const Case cases[] = {
+        {"on time", {50, 100, 150}, 3, "once 50"},
+        {"a tick that comes before its boundary takes nothing", {49.6}, 0, "once 1"},
+        {"late by 30.4 ms: the next boundary is nearer, rounded up", {80.4}, 1, "once 20"},
+        {"held up 150 ms: the missed samples are caught up", {50, 100, 250}, 5, "once 50"},
+        {"held up to 437 ms", {50, 437}, 8, "once 13"},
+        {"the same position twice", {120, 120}, 2, "once 30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RecordingRig rig({IDNO});
+        rig.state->SetCount = 1;
+        rig.sound.played = 0.0;
+        rig.run("c");
+        EXPECT_EQ(rig.sampler.last(), "once 50") << "the first sample falls due at 50 ms";
+        for (double at : c.ticksAt) {
+            rig.sound.played = at;
+            rig.run("t");
+        }
+        EXPECT_EQ(rig.state->Tick.toInt(), c.samples);
+        EXPECT_EQ(rig.sampler.last(), c.nextOrder);
+        EXPECT_EQ(rig.cells(TrackRow::Frame, 1, c.samples),
+                  std::string(static_cast<std::size_t>(c.samples), '1'));
+        rig.run("c");
+        EXPECT_EQ(rig.cells(TrackRow::Frame, c.samples + 1, c.samples + 1), ".");
     }
+}
+
+TEST_F(RecorderTest, AHoldUpWritesTheSelectionHeldDuringItAndShiftsNoLaterSample) {
+    state->SetCount = 2;
+    sound.played = 0.0;
     run("c");
-    const int length = state->TalkTrack.length().toInt();
-    EXPECT_GE(length, 3);
-    EXPECT_EQ(cells(TrackRow::Frame, 1, length),
-              std::string(static_cast<std::size_t>(length), '1'));
-    EXPECT_TRUE(state->TalkTrack(TrackRow::Frame, length + 1).isEmpty());
+    SoundDriver driver(sound, sampler, [this] { recorder.tick(); });
+    driver.startAt(0);
+    driver.runTo(120);
+    run("d90 d50");  // second frame, set 2 from 120 ms
+    driver.stallTo(437);
+    driver.runTo(460);
+    run("u90");  // first frame from 460 ms
+    driver.runTo(560);
+    run("c");
+    // Samples at 50, 100 | 150 .. 400 caught up at 437 | 450 | 500, 550.
+    EXPECT_TRUE(state->TalkTrack.length() == 11);
+    EXPECT_EQ(cells(TrackRow::Frame, 1, 11), "11222222211");
+    EXPECT_EQ(cells(TrackRow::Set, 1, 11), "11222222222");
+}
+
+TEST_F(RecorderTest, WithASoundAHoldUpPastTheMinuteStopsAtTick1200) {
+    state->SetCount = 1;
+    sound.played = 0.0;
+    run("c");
+    sound.played = 59'990.0;
+    run("t");
+    EXPECT_EQ(state->Tick.toInt(), 1199);
+    EXPECT_TRUE(boxes.shown.empty());
+    sound.played = 75'000.0;
+    run("t");
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, "1 Minute Limit Reached");
+    EXPECT_EQ(timerActiveWhileShown, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(state->TalkTrack.length() == 1200);
+    EXPECT_TRUE(state->TalkTrack(TrackRow::Set, 0).isEmpty()) << "written past tick 1200";
+}
+
+TEST_F(RecorderTest, ASoundThatCannotBePlayedLeavesTheFiftyMillisecondTimer) {
+    state->SetCount = 1;
+    sound.playable = false;  // a refused sound gives no position
+    run("c t t");
+    EXPECT_EQ(sampler.orders, (std::vector<std::string>{"every 50"}));
+    EXPECT_EQ(state->Tick.toInt(), 2);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "core/FramePresenter.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkPlayer.h"
+#include "tests/support/FakeTicker.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SoundDriver.h"
 #include "tests/support/Succeeded.h"
 #include "tests/support/TempFolder.h"
 
@@ -94,7 +96,8 @@ protected:
     FakeFrames frames{*state};
     OrderedSound sound{frames};
     test::ListedScreens screens{*state};
-    TalkPlayer player{*state, boxes, sound, screens, frames};
+    test::FakeTicker stepper;
+    TalkPlayer player{*state, boxes, sound, screens, frames, stepper};
 };
 
 TEST_F(TalkPlayerTest, AClickWithNothingSelectedDoesNothing) {
@@ -235,6 +238,56 @@ TEST_F(TalkPlayerTest, PlaybackEndsOnTheTickOfTheLengthAndAtTheLatestOnTick1200)
     player.click(select("talk.mbl"));
     state->EndTick = 5000;
     EXPECT_EQ(playToTheEnd(), 1200);
+}
+
+// While the sound plays, sample t shows while it plays from (t - 1) x 50 to t x 50 ms: sample 1 as
+// soon as the sound is heard, each later one at its boundary, and a late tick shows the sample of
+// the moment.
+TEST_F(TalkPlayerTest, WithASoundEachSampleShowsDuringItsFiftyMillisecondsOfTheSound) {
+    std::vector<std::pair<int, int>> samples;
+    for (int t = 1; t <= 12; ++t) {
+        samples.push_back({1 + t % 2, 1 + t / 4});  // frames 2 1 2 1 ..., sets 1 1 1 2 2 2 2 3 ...
+    }
+    writeTalk("talk.mbl", 12, samples);
+    sound.played = 0.0;
+    player.click(select("talk.mbl"));
+    std::vector<std::string> log;  // "position: sample shown"
+    std::size_t seen = 0;
+    double now = 0;
+    auto note = [&] {
+        for (; seen < frames.presented.size(); ++seen) {
+            log.push_back(std::to_string(static_cast<int>(now)) + ": " +
+                          std::to_string(state->Tick.toInt()));
+        }
+    };
+    note();
+    test::SoundDriver driver(sound, stepper, [&] {
+        now = *sound.played;
+        player.tick();
+        note();
+    });
+    // The sound's first frame is heard 31 ms after it was started; positions are logged.
+    driver.heardFrom(31);
+    driver.startAt(0);
+    EXPECT_TRUE(frames.presented.empty()) << "a sample shown before the sound is heard";
+    driver.runTo(31 + 99);
+    driver.stallTo(31 + 437);  // held up: samples 3 to 8 never show
+    driver.runTo(31 + 599);
+    EXPECT_EQ(log, (std::vector<std::string>{"1: 1", "50: 2", "437: 9", "450: 10", "500: 11",
+                                             "550: 12"}));
+    EXPECT_EQ(frames.presented.back(), std::make_pair(4, 1));
+    EXPECT_EQ(state->ScreenMode, Screen::PlayTalk) << "the last sample keeps its 50 ms";
+    driver.runTo(31 + 600);
+    EXPECT_EQ(state->ScreenMode, Screen::MainMenu);
+    EXPECT_EQ(frames.presented.size(), 6u);
+}
+
+TEST_F(TalkPlayerTest, WithASoundAnEmptyTalkEndsAtOnce) {
+    writeTalk("empty.mbl", 0);
+    sound.played = 0.0;
+    player.click(select("empty.mbl"));
+    EXPECT_EQ(screens.changes, (std::vector<Screen>{Screen::PlayTalk, Screen::MainMenu}));
+    EXPECT_TRUE(frames.presented.empty());
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/DeviceClock.h"
+
+namespace mumblo {
+namespace {
+
+using Clock = DeviceClock::Clock;
+using std::chrono::milliseconds;
+
+// A device of 1,000 frames a second taking 10 frames (10 ms) at a time, so that frames and
+// milliseconds read alike.
+class DeviceClockTest : public ::testing::Test {
+protected:
+    // Milliseconds after the sound started.
+    Clock::time_point at(double ms) const {
+        return t0 + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(ms));
+    }
+    void handed(double ms, std::int64_t frames, bool finished = false) {
+        clock.handed(at(ms), frames, finished);
+    }
+
+    Clock::time_point t0 = Clock::now();
+    DeviceClock clock{1000, 10};
+};
+
+// Callbacks at the given times, each handing `frames` (10 unless said), then the position asked
+// at given times.
+struct Callback {
+    double at;
+    std::int64_t frames = 10;
+    bool finished = false;
+};
+struct Asked {
+    double at;
+    double played;
+};
+
+TEST_F(DeviceClockTest, ThePositionIsALineStartingOneBufferAfterTheFirstCallback) {
+    const struct {
+        const char* label;
+        std::vector<Callback> callbacks;
+        std::vector<Asked> asked;
+    } cases[] = {
+        {"steady callbacks", {{1}, {11}, {21}}, {{6, 0}, {11, 0}, {16, 5}, {25, 14}, {31, 20}}},
+        {"early and bursty callbacks leave the line",
+         {{1}, {11}, {12}, {13}, {31}},
+         {{16, 5}, {30, 19}, {40, 29}}},
+        {"a callback one buffer late: the device starved, the line moves",
+         {{1}, {11}, {31}},
+         {{21, 10}, {31, 10}, {36, 15}}},
+        {"a buffer short of sound: its silence moves the line, the position waits",
+         {{1}, {11}, {21, 4}, {31}},
+         {{30, 19}, {31, 19}, {36, 19}, {41, 24}, {45, 28}}},
+        {"nothing beyond what was handed", {{1}, {11}}, {{31, 20}, {500, 20}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clock.restart(t0);
+        std::size_t next = 0;
+        for (const Asked& a : c.asked) {
+            for (; next < c.callbacks.size() && c.callbacks[next].at <= a.at; ++next) {
+                handed(c.callbacks[next].at, c.callbacks[next].frames, c.callbacks[next].finished);
+            }
+            EXPECT_NEAR(clock.playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
+        }
+    }
+}
+
+TEST_F(DeviceClockTest, AfterTheLastFrameIsHeardThePositionRunsOn) {
+    clock.restart(t0);
+    handed(1, 10);
+    handed(11, 3, true);  // the last 3 frames: heard from 21 to 24 ms
+    handed(21, 0, true);
+    EXPECT_FALSE(clock.heardToEnd(at(23)));
+    EXPECT_NEAR(clock.playedMs(at(23)), 12, 1e-6);
+    EXPECT_TRUE(clock.heardToEnd(at(24)));
+    EXPECT_NEAR(clock.playedMs(at(124)), 113, 1e-6);
+}
+
+TEST_F(DeviceClockTest, ADeviceThatStopsCallingRunsOnAfterTheGrace) {
+    const double grace = DeviceClock::kStallGrace.count() + 10;  // and one buffer
+    clock.restart(t0);
+    EXPECT_NEAR(clock.playedMs(at(grace)), 0, 1e-6) << "no callback at all yet";
+    EXPECT_NEAR(clock.playedMs(at(grace + 7)), 7, 1e-6);
+    clock.restart(t0);
+    handed(1, 10);
+    handed(11, 10);
+    EXPECT_NEAR(clock.playedMs(at(11 + grace)), 20, 1e-6);
+    EXPECT_NEAR(clock.playedMs(at(16 + grace)), 25, 1e-6);
+}
+
+TEST_F(DeviceClockTest, ARestartForgetsTheSoundBefore) {
+    clock.restart(t0);
+    handed(1, 10);
+    handed(11, 10, true);
+    EXPECT_NEAR(clock.playedMs(at(100)), 89, 1e-6);
+    clock.restart(at(115));
+    EXPECT_NEAR(clock.playedMs(at(200)), 0, 1e-6);
+    EXPECT_FALSE(clock.heardToEnd(at(200)));
+    handed(220, 10);
+    handed(230, 10);
+    EXPECT_NEAR(clock.playedMs(at(233)), 3, 1e-6);
+}
+
+}  // namespace
+}  // namespace mumblo
