@@ -253,7 +253,9 @@ void Form1::ShowScreen() {
         show(picture1_, 0);
         timer1_->stop();
         if (screen == PlayTalk) {
-            timer2_->start();
+            // Every 50 ms; the player may then time its steps by the sound instead.
+            timer2_->setSingleShot(false);
+            timer2_->start(kTimerInterval);
         } else {
             timer2_->stop();
         }

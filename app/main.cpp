@@ -6,6 +6,7 @@
 #include "app/DirList.h"
 #include "app/FileList.h"
 #include "app/Form1.h"
+#include "app/QtTicker.h"
 #include "app/TalkExportJob.h"
 #include "app/TalkExportMenu.h"
 #include "pictures/SetCapture.h"
@@ -33,10 +34,12 @@ int main(int argc, char* argv[]) {
     AppState& state = form.state();
     SetCapture capture(state, boxes, form);
     SoundChoice soundChoice(state, boxes, sound, form, form.Command4Caption());
-    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
-                      *form.Timer1());
+    // The two 50 ms timers; while a sound plays, the handlers time them by the sound's position.
+    QtTicker sampler(*form.Timer1());
+    QtTicker stepper(*form.Timer2());
+    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(), sampler);
     TalkSaver saver(state, boxes, form);
-    TalkPlayer player(state, boxes, sound, form, form.frames());
+    TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
 
     QObject::connect(form.Command1(), &QPushButton::clicked, &form,
                      [&] { form.changeScreen(ChoosePictures); });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Form1.h"
+#include "app/QtTicker.h"
 #include "bench/BenchFixtures.h"
 #include "recording/Recorder.h"
 #include "talkfile/TalkFile.h"
@@ -73,8 +74,9 @@ void RunClockCheck() {
 
     // The sampler: Start, 200 ticks, Stop (answered No).
     {
+        QtTicker sampler(*form.Timer1());
         Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
-                          *form.Timer1());
+                          sampler);
         state.SetCount = 1;
         form.changeScreen(RecordTalk);
         std::vector<qint64> ticks;
@@ -105,7 +107,8 @@ void RunClockCheck() {
         state.TalkTrack(1, 0) = kTicks;
         state.SetCount = 1;
         WriteTalkFile(state, folder + "/clock.mbl");
-        TalkPlayer player(state, boxes, sound, form, form.frames());
+        QtTicker stepper(*form.Timer2());
+        TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
         std::vector<qint64> ticks;
         ticks.reserve(kTicks);
         QEventLoop loop;

@@ -204,7 +204,10 @@ mumblo::draft::MouthDraft DraftFile(const std::string& path, const DraftSettings
     const auto failure = mumblo::DecodeMonoWave(
         path,
         [&](int rate) { drafter = std::make_unique<mumblo::draft::MouthDrafter>(rate, settings); },
-        [&](std::span<const float> piece) { drafter->push(piece); });
+        [&](std::span<const float> piece) {
+            drafter->push(piece);
+            return true;
+        });
     if (failure) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         std::exit(1);
@@ -387,7 +390,11 @@ int main(int argc, char** argv) {
         double start = CpuSeconds();
         double sink = 0;
         mumblo::DecodeMonoWave(
-            wave, [](int) {}, [&](std::span<const float> piece) { sink += piece[0]; });
+            wave, [](int) {},
+            [&](std::span<const float> piece) {
+                sink += piece[0];
+                return true;
+            });
         decodeTimes.push_back(CpuSeconds() - start);
         start = CpuSeconds();
         const auto draft = DraftFile(wave, settings);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Form1.h"
+#include "app/QtTicker.h"
 #include "bench/BenchFixtures.h"
 #include "pictures/SetCapture.h"
 #include "platform/SdlSoundPlayer.h"
@@ -51,10 +52,11 @@ int RunMemoryRoad() {
     AppState& state = form.state();
     SetCapture capture(state, boxes, form);
     SoundChoice choice(state, boxes, sound, form, form.Command4Caption());
-    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
-                      *form.Timer1());
+    QtTicker sampler(*form.Timer1());
+    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(), sampler);
     TalkSaver saver(state, boxes, form);
-    TalkPlayer player(state, boxes, sound, form, form.frames());
+    QtTicker stepper(*form.Timer2());
+    TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
 
     form.changeScreen(ChoosePictures);
     for (int set = 1; set <= kSetCount; ++set) {

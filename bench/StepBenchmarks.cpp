@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/QtTicker.h"
 #include "bench/BenchFixtures.h"
 #include "pictures/FrameSurfaces.h"
 #include "pictures/SetCapture.h"
@@ -209,8 +210,8 @@ void BM_SamplerTick(benchmark::State& st) {
     NoFrames frames;
     Caption caption;
     QTimer timer1;
-    timer1.setInterval(50);
-    Recorder recorder(*state, boxes, sound, screens, frames, caption, timer1);
+    QtTicker sampler(timer1);
+    Recorder recorder(*state, boxes, sound, screens, frames, caption, sampler);
     recorder.click();  // start: the sampler runs
     std::uint64_t allocations = 0;
     std::uint64_t ticks = 0;
@@ -236,7 +237,9 @@ void BM_PlaybackTick(benchmark::State& st) {
     QImage window(400, 400, QImage::Format_RGB32);
     FrameSurfaces frames(state->PictureStore, window, {});
     frames.RenderPictureSets();
-    TalkPlayer player(*state, boxes, sound, screens, frames);
+    QTimer timer2;
+    QtTicker stepper(timer2);
+    TalkPlayer player(*state, boxes, sound, screens, frames, stepper);
     state->ScreenMode = PlayTalk;
     state->Tick = 0;
     state->EndTick = kMaxTicks;

@@ -89,7 +89,11 @@ draft::MouthDraft DraftSound(const std::string& path, const draft::DraftSettings
     std::unique_ptr<draft::MouthDrafter> drafter;
     const auto failure = DecodeMonoWave(
         path, [&](int rate) { drafter = std::make_unique<draft::MouthDrafter>(rate, settings); },
-        [&](std::span<const float> piece) { drafter->push(piece); });
+        [&](std::span<const float> piece) {
+            drafter->push(piece);
+            // Once past the talk's limit the rest only adds to what is ignored.
+            return drafter->durationMs() <= draft::kTalkLimitMs;
+        });
     if (failure) {
         throw CommandFailure(*failure);
     }

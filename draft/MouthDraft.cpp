@@ -145,7 +145,8 @@ MouthDrafter::MouthDrafter(int sampleRate, DraftSettings settings, int limitMs)
         const auto c = Section(passes[i], hz, kButterworthQ[i % 2], filterRate);
         stages_[i] = Biquad{c[0], c[1], c[2], c[3], c[4]};
     }
-    stepPowers_.reserve(static_cast<std::size_t>(limitMs / kLevelStepMs + 1));
+    stepPowers_.reserve(
+        static_cast<std::size_t>(std::min(limitMs, kTalkLimitMs) / kLevelStepMs + 1));
 }
 
 void MouthDrafter::push(std::span<const float> samples) {
@@ -217,7 +218,9 @@ void MouthDrafter::push(std::span<const float> samples) {
 }
 
 std::int64_t MouthDrafter::StepEnd(std::int64_t step) const {
-    return (step + 1) * sampleRate_ / (static_cast<std::int64_t>(kStepsPerSecond) * factor_);
+    // Every step holds at least one sample, even at a rate below the promised range.
+    return std::max(step + 1, (step + 1) * sampleRate_ /
+                                  (static_cast<std::int64_t>(kStepsPerSecond) * factor_));
 }
 
 std::int64_t MouthDrafter::durationMs() const {

@@ -28,9 +28,11 @@ struct DraftSettings {
 // The draft of one sound. Ticks count from 1: tick t stands for the sound from (t - 1) * 50 ms to
 // t * 50 ms, and open[t - 1] says whether the mouth is open during it.
 struct MouthDraft {
-    int ticks = 0;                      // ceil(duration / 50 ms), at most the limit's ticks
-    std::vector<bool> open;             // one decision per tick
-    std::vector<int> onsetsMs;          // syllable onsets, ms from the sound's start, without lead
+    int ticks = 0;           // ceil(duration / 50 ms), at most the limit's ticks
+    std::vector<bool> open;  // one decision per tick
+    // Syllable onsets: where each opening begins, in ms from the sound's start, before any lead,
+    // at 10 ms resolution (the levels' window puts them about 10 ms ahead of the vowel).
+    std::vector<int> onsetsMs;
     std::vector<int> phraseStartTicks;  // ticks at which a new phrase begins after a pause
     bool cut = false;                   // the sound is longer than the limit; the rest is ignored
 };

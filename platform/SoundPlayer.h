@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace mumblo {
@@ -14,6 +15,13 @@ public:
     // Plays the wave file at `path`. Returns false, and plays nothing (a playing sound is still
     // replaced by silence), when the file cannot be read or decoded as a wave sound.
     virtual bool sndPlaySound(const std::string& path, unsigned flags) = 0;
+
+    // How far the sound started by the last call has been heard, in milliseconds from its
+    // beginning: 0 until its first frame comes out of the device, then rising with the sound as
+    // played (it holds still while the device starves). Once the sound has been heard to its end
+    // it runs on at the same pace, so that a clock can follow it past the end. Nothing when the
+    // last call plays no sound (refused, no device) or a player keeps no such position.
+    virtual std::optional<double> playedMilliseconds() const { return std::nullopt; }
 };
 
 }  // namespace mumblo

@@ -1,5 +1,9 @@
 #include "recording/Recorder.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "app/SoundTicks.h"
 #include "recording/KeyCodes.h"
 
 namespace mumblo {
@@ -7,18 +11,19 @@ namespace mumblo {
 namespace {
 constexpr const char* kStart = "Start";
 constexpr const char* kStop = "Stop";
+constexpr int kSamplerIntervalMs = 50;
 }  // namespace
 
 Recorder::Recorder(AppState& state, MessageBoxService& boxes, SoundPlayer& sound,
                    ScreenChanger& screens, FramePresenter& frames, TextControl& button,
-                   QTimer& timer1)
+                   Ticker& sampler)
     : state_(state),
       boxes_(boxes),
       sound_(sound),
       screens_(screens),
       frames_(frames),
       button_(button),
-      timer1_(timer1) {}
+      sampler_(sampler) {}
 
 void Recorder::click() {
     // The button's caption is the recording state: "Start" while idle, "Stop" while sampling.
@@ -34,14 +39,25 @@ void Recorder::start() {
     state_.Tick = 0;
     state_.CurrentSet = 1;
     state_.SecondFrameHeld = False;
-    timer1_.start();
-    // Without waiting: the sound plays on beside the window and replaces one still playing. The
-    // file was heard when it was accepted, so the result is not looked at.
+    sampling_ = true;
+    sampler_.every(kSamplerIntervalMs);
+    // Without waiting: the sound plays on beside the window and replaces one still playing. A
+    // sound that cannot be played leaves the sampler on its 50 ms timer.
     sound_.sndPlaySound(state_.SoundPath, SND_ASYNC);
+    const std::optional<double> played = sound_.playedMilliseconds();
+    followsSound_ = played.has_value();
+    if (followsSound_) {
+        followSound(*played);
+    }
+}
+
+void Recorder::followSound(double playedMs) {
+    sampler_.once(sound_ticks::MsToNextBoundary(playedMs));
 }
 
 void Recorder::stop() {
-    timer1_.stop();
+    sampler_.stop();
+    sampling_ = false;
     button_.setCaption(kStart);
     state_.TalkTrack(1, 0) = state_.Tick;
     if (boxes_.MsgBox("Are you happy with the recording?", MB_YESNO_QUESTION, "Natterbox") ==
@@ -84,22 +100,41 @@ void Recorder::keyUp(int keyCode) {
 }
 
 void Recorder::tick() {
-    // A tick already queued when the sampler was switched off, or one after the last sample of
-    // the minute, writes nothing: the track has no tick beyond 1200.
-    if (!timer1_.isActive() || state_.Tick.toInt() >= kMaxTicks) {
+    // A tick already queued when the recording stopped, or one after the last sample of the
+    // minute, writes nothing: the track has no tick beyond 1200.
+    if (!sampling_ || state_.Tick.toInt() >= kMaxTicks) {
         return;
     }
+    std::optional<double> played;
+    if (followsSound_) {
+        played = sound_.playedMilliseconds();
+        if (!played) {
+            // The sound went away (replaced elsewhere): on with the plain timer.
+            followsSound_ = false;
+            sampler_.every(kSamplerIntervalMs);
+        }
+    }
+    const int due =
+        played ? std::min(sound_ticks::SamplesDue(*played), kMaxTicks) : state_.Tick.toInt() + 1;
+    while (state_.Tick.toInt() < due) {
+        takeSample();
+    }
+    if (state_.Tick.toInt() == kMaxTicks) {
+        // No tick may reach the sampler while the notice is up; the stop path that follows the
+        // notice ends the recording.
+        sampler_.stop();
+        boxes_.MsgBox("1 Minute Limit Reached");
+        click();
+    } else if (played) {
+        followSound(*played);
+    }
+}
+
+void Recorder::takeSample() {
     ++state_.Tick;
     const int tick = state_.Tick.toInt();
     state_.TalkTrack(1, tick) = static_cast<std::int16_t>(state_.SecondFrameHeld != False ? 2 : 1);
     state_.TalkTrack(2, tick) = state_.CurrentSet;
-    if (tick == kMaxTicks) {
-        // No tick may reach the sampler while the notice is up; the stop path that follows the
-        // notice switches the sampler off for good.
-        timer1_.stop();
-        boxes_.MsgBox("1 Minute Limit Reached");
-        click();
-    }
 }
 
 void Recorder::presentSelected() {

@@ -1,23 +1,29 @@
 #pragma once
 
-#include <QTimer>
-
 #include "app/AppState.h"
 #include "app/FramePresenter.h"
 #include "app/ScreenChanger.h"
 #include "app/TextControl.h"
+#include "app/Ticker.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
 
 namespace mumblo {
 
 // The recording screen: the Start/Stop button's click, its key-down and key-up (virtual-key codes:
-// Z = 90, main-row digits 1 to 4 = 49 to 52) and the 50 ms sampler `timer1`, which writes the
-// selected frame and set into the talk track.
+// Z = 90, main-row digits 1 to 4 = 49 to 52) and the 50 ms sampler, which writes the selected
+// frame and set into the talk track.
+//
+// While the sound plays, the sampler follows the sound's played position: sample t is taken when
+// the sound reaches t x 50 ms, and `sampler` is set to tick at that moment. A tick that comes late
+// (the window's thread was held up) takes every sample that fell due meanwhile, each with the
+// selection held then, which is the selection at the late tick since no key event can come
+// between. So a hold-up never shifts the later samples against the sound. Without a sound (none
+// plays or the player keeps no position) the sampler ticks every 50 ms, one sample a tick.
 class Recorder {
 public:
     Recorder(AppState& state, MessageBoxService& boxes, SoundPlayer& sound, ScreenChanger& screens,
-             FramePresenter& frames, TextControl& button, QTimer& timer1);
+             FramePresenter& frames, TextControl& button, Ticker& sampler);
 
     // Start while the caption reads "Start", else Stop.
     void click();
@@ -25,15 +31,20 @@ public:
     // whatever its code, then presents the selected frame of the selected set.
     void keyDown(int keyCode);
     void keyUp(int keyCode);
-    // One sampler tick: samples the selection into the talk track at the next tick, 1 to 1200.
-    // Does nothing while `timer1` is stopped or once 1200 samples are taken. Costs a few writes:
-    // no allocation, no drawing.
+    // One sampler tick: samples the selection into the talk track at the ticks due, 1 to 1200.
+    // Does nothing while no recording runs or once 1200 samples are taken. Costs a few writes per
+    // sample: no allocation, no drawing.
     void tick();
+    // A recording runs: Start was clicked and neither Stop nor the minute's end came yet.
+    bool sampling() const { return sampling_; }
 
 private:
     void start();
     void stop();
     void presentSelected();
+    void takeSample();
+    // Sets the sampler to tick when the sound reaches the next 50 ms boundary.
+    void followSound(double playedMs);
 
     AppState& state_;
     MessageBoxService& boxes_;
@@ -41,7 +52,9 @@ private:
     ScreenChanger& screens_;
     FramePresenter& frames_;
     TextControl& button_;
-    QTimer& timer1_;
+    Ticker& sampler_;
+    bool sampling_ = false;
+    bool followsSound_ = false;
 };
 
 }  // namespace mumblo

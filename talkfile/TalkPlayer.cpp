@@ -2,13 +2,23 @@
 
 #include <algorithm>
 
+#include "app/SoundTicks.h"
 #include "talkfile/TalkFile.h"
 
 namespace mumblo {
 
+namespace {
+constexpr int kStepperIntervalMs = 50;
+}  // namespace
+
 TalkPlayer::TalkPlayer(AppState& state, MessageBoxService& boxes, SoundPlayer& sound,
-                       ScreenChanger& screens, FramePresenter& frames)
-    : state_(state), boxes_(boxes), sound_(sound), screens_(screens), frames_(frames) {}
+                       ScreenChanger& screens, FramePresenter& frames, Ticker& stepper)
+    : state_(state),
+      boxes_(boxes),
+      sound_(sound),
+      screens_(screens),
+      frames_(frames),
+      stepper_(stepper) {}
 
 void TalkPlayer::click(const FileSelection& file) {
     if (!file.hasSelection()) {
@@ -26,25 +36,76 @@ void TalkPlayer::click(const FileSelection& file) {
     state_.EndTick = state_.TalkTrack(1, 0);
     screens_.changeScreen(PlayTalk);
     frames_.RenderPictureSets();
-    // A missing or unplayable companion leaves the pictures to play on their own.
+    // A missing or unplayable companion leaves the pictures to play on their own, on the timer
+    // the playing screen started.
     sound_.sndPlaySound(state_.SoundPath, SND_ASYNC);
+    const std::optional<double> played = sound_.playedMilliseconds();
+    followsSound_ = played.has_value();
+    if (followsSound_) {
+        // The sound is at its start: sample 1 belongs here already.
+        stepWithTheSound(*played);
+    }
 }
 
 void TalkPlayer::tick() {
+    if (!followsSound_) {
+        stepWithTheTimer();
+        return;
+    }
+    // A tick queued before the playing screen was left shows nothing.
+    if (state_.ScreenMode != PlayTalk) {
+        followsSound_ = false;
+        return;
+    }
+    const std::optional<double> played = sound_.playedMilliseconds();
+    if (!played) {
+        // The sound went away (replaced elsewhere): on with the plain timer.
+        followsSound_ = false;
+        stepper_.every(kStepperIntervalMs);
+        stepWithTheTimer();
+        return;
+    }
+    stepWithTheSound(*played);
+}
+
+int TalkPlayer::length() const {
+    // An opened talk's length lies in 0..1200; the clamp keeps every read inside the track even so.
+    return std::clamp<int>(state_.EndTick.toInt(), 0, kMaxTicks);
+}
+
+void TalkPlayer::stepWithTheTimer() {
     ++state_.Tick;
     const int tick = state_.Tick.toInt();
-    // An opened talk's length lies in 0..1200; the clamp keeps every read inside the track even so.
-    const int end = std::clamp<int>(state_.EndTick.toInt(), 0, kMaxTicks);
+    const int end = length();
     if (tick >= 1 && tick <= end) {
-        const SmallValue frame = state_.TalkTrack(1, tick);
-        const int set = state_.TalkTrack(2, tick).toInt();
-        // A set outside 1..4 names no surface: the frame on view stays.
-        if ((frame == 1 || frame == 2) && set >= 1 && set <= kSetCount) {
-            frames_.PresentFrame(set, frame.toInt());
-        }
+        present(tick);
     }
     if (tick >= end) {
         screens_.changeScreen(MainMenu);
+    }
+}
+
+void TalkPlayer::stepWithTheSound(double playedMs) {
+    const int shown = sound_ticks::SampleShown(playedMs);
+    if (shown > length()) {
+        // The sound has passed the end of the last sample.
+        followsSound_ = false;
+        screens_.changeScreen(MainMenu);
+        return;
+    }
+    if (shown > state_.Tick.toInt()) {
+        state_.Tick = static_cast<std::int16_t>(shown);
+        present(shown);
+    }
+    stepper_.once(sound_ticks::MsToNextBoundary(playedMs));
+}
+
+void TalkPlayer::present(int tick) {
+    const SmallValue frame = state_.TalkTrack(1, tick);
+    const int set = state_.TalkTrack(2, tick).toInt();
+    // An empty cell, or a set outside 1..4, names no surface: the frame on view stays.
+    if ((frame == 1 || frame == 2) && set >= 1 && set <= kSetCount) {
+        frames_.PresentFrame(set, frame.toInt());
     }
 }
 

@@ -4,18 +4,27 @@
 #include "app/FileSelection.h"
 #include "app/FramePresenter.h"
 #include "app/ScreenChanger.h"
+#include "app/Ticker.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
 
 namespace mumblo {
 
 // The open screen's "Play" button and the 50 ms playback stepper: reads the chosen talk file,
-// paints its sets, starts its sound companion and shows one sampled frame per tick until the
-// talk's length is reached, when the main menu returns.
+// paints its sets, starts its sound companion and shows the sampled frames in step with it until
+// the talk's length is reached, when the main menu returns.
+//
+// While the sound plays, the steps follow its played position: sample t shows while the sound
+// plays from (t - 1) x 50 to t x 50 ms, so sample 1 shows as soon as the sound starts, `stepper`
+// is set to tick at each 50 ms boundary of the sound, and a late tick shows the sample that
+// belongs to the sound at that moment (the ones it missed are skipped). The main menu returns when
+// the sound reaches the end of the last sample. Without a sound (the companion is missing or
+// cannot be played) the stepper ticks every 50 ms, one sample a tick, and the tick that shows the
+// last sample returns to the main menu.
 class TalkPlayer {
 public:
     TalkPlayer(AppState& state, MessageBoxService& boxes, SoundPlayer& sound,
-               ScreenChanger& screens, FramePresenter& frames);
+               ScreenChanger& screens, FramePresenter& frames, Ticker& stepper);
 
     // The click, with the first file list's selection.
     void click(const FileSelection& file);
@@ -28,6 +37,13 @@ private:
     SoundPlayer& sound_;
     ScreenChanger& screens_;
     FramePresenter& frames_;
+    Ticker& stepper_;
+    bool followsSound_ = false;
+
+    void stepWithTheTimer();
+    void stepWithTheSound(double playedMs);
+    void present(int tick);
+    int length() const;
 };
 
 }  // namespace mumblo

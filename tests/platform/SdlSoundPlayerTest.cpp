@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -52,6 +53,12 @@ protected:
     std::string file(const std::string& name, const std::string& contents) {
         const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    // A FIFO with no writer: opening it for reading the ordinary way would wait for ever.
+    std::string fifo() {
+        const std::string path = dir.filePath(QStringLiteral("fifo.wav")).toStdString();
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
         return path;
     }
     std::filesystem::path deviceOutput() const {
@@ -128,6 +135,10 @@ TEST_P(SoundPlayerTest, UnplayableFilesReturnFalseWithoutWaiting) {
         {"no channels", file("mute.wav", WaveFile(8000, 0, 8, std::string(8000, '\x80')))},
         // 16000 samples at 2 Hz: over two hours, gigabytes once converted for the device.
         {"longer than an hour", file("slow.wav", WaveFile(2, 1, 8, std::string(16000, '\x80')))},
+        // A tiny damaged header at 1 Hz would make an hour of sound out of 3600 bytes.
+        {"1 Hz", file("1hz.wav", WaveFile(1, 1, 8, std::string(3600, '\x80')))},
+        {"16 MHz", file("16mhz.wav", WaveFile(16'000'000, 2, 16, std::string(64000, '\0')))},
+        {"FIFO", fifo()},
         {"folder", dir.path().toStdString()},
     };
     SdlSoundPlayer player;
@@ -156,6 +167,32 @@ TEST_P(SoundPlayerTest, AbortEndsAWaitingPlayAndLaterOnesDoNotWait) {
     start = Clock::now();
     player.sndPlaySound(long_, SND_SYNC);
     EXPECT_LT(SecondsSince(start), 5.0);
+}
+
+TEST_P(SoundPlayerTest, ThePlayedPositionRisesWithTheSoundAndRunsOnPastItsEnd) {
+    SdlSoundPlayer player;
+    EXPECT_EQ(player.playedMilliseconds(), std::nullopt) << "before any sound";
+    ASSERT_TRUE(player.sndPlaySound(file("a.wav", SilentWave(0.3)), SND_ASYNC));
+    const auto start = Clock::now();
+    double last = 0;
+    std::vector<double> seen;
+    while (SecondsSince(start) < 0.6) {
+        const std::optional<double> played = player.playedMilliseconds();
+        ASSERT_TRUE(played.has_value());
+        ASSERT_GE(*played, last) << "the position went back";
+        // Never ahead of the time since the call.
+        ASSERT_LE(*played, SecondsSince(start) * 1000.0 + 1.0);
+        last = *played;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(last, 300.0) << "the position stopped at the sound's end";
+
+    // A waiting play returns once its sound is heard: the position is at its end by then.
+    ASSERT_TRUE(player.sndPlaySound(file("b.wav", SilentWave(0.2)), SND_SYNC));
+    EXPECT_GE(*player.playedMilliseconds(), 200.0);
+
+    EXPECT_FALSE(player.sndPlaySound(file("bad.wav", "not a wave"), SND_ASYNC));
+    EXPECT_EQ(player.playedMilliseconds(), std::nullopt) << "after a refused sound";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SoundPlayerTest, ::testing::Values("dummy", "disk"));

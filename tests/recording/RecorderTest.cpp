@@ -9,11 +9,14 @@
 #include <sstream>
 
 #include "app/Form1.h"
+#include "app/QtTicker.h"
 #include "platform/Colour.h"
 #include "recording/Recorder.h"
+#include "tests/support/FakeTicker.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SoundDriver.h"
 
 namespace mumblo {
 namespace {
@@ -26,9 +29,8 @@ protected:
         state->ScreenMode = RecordTalk;
         state->CurrentSet = 1;
         state->SoundPath = "/sounds/talk.wav";
-        timer1.setInterval(50);
         boxes.onShow = [this](const ScriptedMessageBoxes::Shown&) {
-            timerActiveWhileShown.push_back(timer1.isActive());
+            timerActiveWhileShown.push_back(sampler.active);
             captionWhileShown.push_back(button.caption());
         };
     }
@@ -59,7 +61,7 @@ protected:
                 default:
                     FAIL() << "bad step " << step;
             }
-            ASSERT_EQ(button.caption() == "Stop", timer1.isActive()) << "after " << step;
+            ASSERT_EQ(button.caption() == "Stop", sampler.active) << "after " << step;
         }
     }
 
@@ -79,8 +81,8 @@ protected:
     ListedScreens screens{*state};
     ListedFrames frames;
     ListedCaption button{"Start"};
-    QTimer timer1;
-    Recorder recorder{*state, boxes, sound, screens, frames, button, timer1};
+    FakeTicker sampler;
+    Recorder recorder{*state, boxes, sound, screens, frames, button, sampler};
     std::vector<bool> timerActiveWhileShown;
     std::vector<std::string> captionWhileShown;
 };
@@ -196,27 +198,113 @@ TEST_F(RecorderTest, TheMinuteEndsAtTick1200WithTheNoticeThenTheQuestion) {
     // Ticks that were already queued, even with the sampler running again by mistake, add no
     // sample beyond the last tick of the track (whose next cell would be kind 2 at tick 0).
     recorder.tick();
-    timer1.start();
+    sampler.every(50);
     recorder.tick();
-    timer1.stop();
+    sampler.stop();
     EXPECT_TRUE(state->Tick == 1200);
     EXPECT_TRUE(state->TalkTrack(2, 0).isEmpty());
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
 TEST_F(RecorderTest, TheRealSamplerTicksEveryFiftyMilliseconds) {
-    QObject::connect(&timer1, &QTimer::timeout, [this] { recorder.tick(); });
-    run("c");
+    QTimer timer1;
+    QtTicker realSampler(timer1);
+    Recorder recorder(*state, boxes, sound, screens, frames, button, realSampler);
+    QObject::connect(&timer1, &QTimer::timeout, [&] { recorder.tick(); });
+    recorder.click();
     QElapsedTimer waited;
     waited.start();
     while (state->Tick.toInt() < 3 && waited.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    run("c");
+    recorder.click();
+    EXPECT_FALSE(timer1.isActive());
     const int length = state->TalkTrack(1, 0).toInt();
     EXPECT_GE(length, 3);
     EXPECT_EQ(cells(1, 1, length), std::string(static_cast<std::size_t>(length), '1'));
     EXPECT_TRUE(state->TalkTrack(1, length + 1).isEmpty());
+}
+
+// While the sound plays, sample t is taken when the sound reaches t x 50 ms, whenever the tick
+// comes: early ticks take nothing, a late one takes every sample due with the selection of the
+// moment, and the next tick is ordered for the next boundary of the sound.
+TEST_F(RecorderTest, WithASoundTheSamplesFollowItsPlayedPosition) {
+    struct Case {
+        const char* label;
+        std::vector<double> ticksAt;  // sound positions at which the ticks come, in ms
+        int samples;                  // Tick after the last
+        const char* nextOrder;        // the sampler's order after the last
+    };
+    const Case cases[] = {
+        {"on time", {50, 100, 150}, 3, "once 50"},
+        {"a tick that comes before its boundary takes nothing", {49.6}, 0, "once 1"},
+        {"late by 30.4 ms: the next boundary is nearer, rounded up", {80.4}, 1, "once 20"},
+        {"held up 150 ms: the missed samples are caught up", {50, 100, 250}, 5, "once 50"},
+        {"held up to 437 ms", {50, 437}, 8, "once 13"},
+        {"the same position twice", {120, 120}, 2, "once 30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        state->TalkTrack = TalkTrackArray{};
+        state->SetCount = 1;
+        sound.played = 0.0;
+        boxes = ScriptedMessageBoxes({IDNO});
+        run("c");
+        EXPECT_EQ(sampler.last(), "once 50") << "the first sample falls due at 50 ms";
+        for (double at : c.ticksAt) {
+            sound.played = at;
+            run("t");
+        }
+        EXPECT_EQ(state->Tick.toInt(), c.samples);
+        EXPECT_EQ(sampler.last(), c.nextOrder);
+        EXPECT_EQ(cells(1, 1, c.samples), std::string(static_cast<std::size_t>(c.samples), '1'));
+        run("c");
+        EXPECT_EQ(cells(1, c.samples + 1, c.samples + 1), ".");
+    }
+}
+
+TEST_F(RecorderTest, AHoldUpWritesTheSelectionHeldDuringItAndShiftsNoLaterSample) {
+    state->SetCount = 2;
+    sound.played = 0.0;
+    run("c");
+    SoundDriver driver(sound, sampler, [this] { recorder.tick(); });
+    driver.startAt(0);
+    driver.runTo(120);
+    run("d90 d50");  // second frame, set 2 from 120 ms
+    driver.stallTo(437);
+    driver.runTo(460);
+    run("u90");  // first frame from 460 ms
+    driver.runTo(560);
+    run("c");
+    // Samples at 50, 100 | 150 .. 400 caught up at 437 | 450 | 500, 550.
+    EXPECT_TRUE(state->TalkTrack(1, 0) == 11);
+    EXPECT_EQ(cells(1, 1, 11), "11222222211");
+    EXPECT_EQ(cells(2, 1, 11), "11222222222");
+}
+
+TEST_F(RecorderTest, WithASoundAHoldUpPastTheMinuteStopsAtTick1200) {
+    state->SetCount = 1;
+    sound.played = 0.0;
+    run("c");
+    sound.played = 59'990.0;
+    run("t");
+    EXPECT_EQ(state->Tick.toInt(), 1199);
+    EXPECT_TRUE(boxes.shown.empty());
+    sound.played = 75'000.0;
+    run("t");
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, "1 Minute Limit Reached");
+    EXPECT_EQ(timerActiveWhileShown, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(state->TalkTrack(1, 0) == 1200);
+    EXPECT_TRUE(state->TalkTrack(2, 0).isEmpty()) << "written past tick 1200";
+}
+
+TEST_F(RecorderTest, ASoundThatCannotBePlayedLeavesTheFiftyMillisecondTimer) {
+    state->SetCount = 1;
+    sound.playable = false;  // a refused sound gives no position
+    run("c t t");
+    EXPECT_EQ(sampler.orders, (std::vector<std::string>{"every 50"}));
+    EXPECT_EQ(state->Tick.toInt(), 2);
 }
 
 // Through the main window: the toolkit repeats a held key as release-press pairs marked as
@@ -226,8 +314,8 @@ TEST(RecorderOnForm1, AHeldZRepeatsOnlyItsKeyDownAndShiftOneSelectsSetOne) {
     AppState& state = form.state();
     ScriptedMessageBoxes boxes;
     RecordingSoundPlayer sound;
-    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
-                      *form.Timer1());
+    QtTicker sampler(*form.Timer1());
+    Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(), sampler);
     QObject::connect(&form, &Form1::command5KeyDown, [&](int key) { recorder.keyDown(key); });
     QObject::connect(&form, &Form1::command5KeyUp, [&](int key) { recorder.keyUp(key); });
     for (int row = 1; row <= kPictureSide; ++row) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,8 @@
 
 namespace mumblo::test {
 
-// A sound player that only records its calls; `playable` says what each call reports.
+// A sound player that only records its calls; `playable` says what each call reports, `played`
+// the position it gives (none by default: a player that keeps none).
 class RecordingSoundPlayer : public SoundPlayer {
 public:
     struct Call {
@@ -19,9 +21,11 @@ public:
         calls.push_back({path, flags});
         return playable;
     }
+    std::optional<double> playedMilliseconds() const override { return played; }
 
     std::vector<Call> calls;
     bool playable = true;
+    std::optional<double> played;
 };
 
 }  // namespace mumblo::test

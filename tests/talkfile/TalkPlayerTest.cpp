@@ -8,11 +8,14 @@
 
 #include "app/AppState.h"
 #include "app/FramePresenter.h"
+#include "recording/Recorder.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkPlayer.h"
+#include "tests/support/FakeTicker.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/SoundDriver.h"
 #include "tests/talkfile/TempFolder.h"
 
 namespace mumblo {
@@ -92,7 +95,8 @@ protected:
     FakeFrames frames{*state};
     OrderedSound sound{frames};
     test::ListedScreens screens{*state};
-    TalkPlayer player{*state, boxes, sound, screens, frames};
+    test::FakeTicker stepper;
+    TalkPlayer player{*state, boxes, sound, screens, frames, stepper};
 };
 
 TEST_F(TalkPlayerTest, AClickWithNothingSelectedDoesNothing) {
@@ -233,6 +237,121 @@ TEST_F(TalkPlayerTest, PlaybackEndsOnTheTickOfTheLengthAndAtTheLatestOnTick1200)
     player.click(select("talk.mbl"));
     state->EndTick = 5000;
     EXPECT_EQ(playToTheEnd(), 1200);
+}
+
+// While the sound plays, sample t shows while it plays from (t - 1) x 50 to t x 50 ms: sample 1 at
+// once, each later one at its boundary, and a late tick shows the sample of the moment.
+TEST_F(TalkPlayerTest, WithASoundEachSampleShowsDuringItsFiftyMillisecondsOfTheSound) {
+    std::vector<std::pair<int, int>> samples;
+    for (int t = 1; t <= 12; ++t) {
+        samples.push_back({1 + t % 2, 1 + t / 4});  // frames 2 1 2 1 ..., sets 1 1 1 2 2 2 2 3 ...
+    }
+    writeTalk("talk.mbl", 12, samples);
+    sound.played = 0.0;
+    player.click(select("talk.mbl"));
+    std::vector<std::string> log;  // "position: sample shown"
+    std::size_t seen = 0;
+    double now = 0;
+    auto note = [&] {
+        for (; seen < frames.presented.size(); ++seen) {
+            log.push_back(std::to_string(static_cast<int>(now)) + ": " +
+                          std::to_string(state->Tick.toInt()));
+        }
+    };
+    note();
+    test::SoundDriver driver(sound, stepper, [&] {
+        now = *sound.played;
+        player.tick();
+        note();
+    });
+    driver.startAt(0);
+    driver.runTo(99);
+    driver.stallTo(437);  // held up: samples 3 to 8 never show
+    driver.runTo(599);
+    EXPECT_EQ(log, (std::vector<std::string>{"0: 1", "50: 2", "437: 9", "450: 10", "500: 11",
+                                             "550: 12"}));
+    EXPECT_EQ(frames.presented.back(), std::make_pair(4, 1));
+    EXPECT_EQ(state->ScreenMode, PlayTalk) << "the last sample keeps its 50 ms";
+    driver.runTo(600);
+    EXPECT_EQ(state->ScreenMode, MainMenu);
+    EXPECT_EQ(frames.presented.size(), 6u);
+}
+
+TEST_F(TalkPlayerTest, WithASoundAnEmptyTalkEndsAtOnce) {
+    writeTalk("empty.mbl", 0);
+    sound.played = 0.0;
+    player.click(select("empty.mbl"));
+    EXPECT_EQ(screens.changes, (std::vector<int>{PlayTalk, MainMenu}));
+    EXPECT_TRUE(frames.presented.empty());
+}
+
+// The round trip: Z pressed at a moment of the sound shows the second frame in playback at most
+// one sample early and never late, however the ticks were held up while recording or playing.
+TEST(RecordingAndPlayback, APressShowsInPlaybackUpToOneSampleEarlyAndNeverLate) {
+    struct Case {
+        double pressAt;      // ms of the sound
+        double recordStall;  // the recording's ticks held up for 100 ms until here (0: none)
+        double playStall;    // the playback's ticks held up for 100 ms until here (0: none)
+    };
+    const Case cases[] = {
+        {120, 0, 0},  {150, 0, 0},   {150.5, 0, 0}, {199.9, 0, 0},
+        {1049, 0, 0}, {333, 310, 0}, {333, 0, 290}, {2000, 1930, 1700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "press at " << c.pressAt << ", stalls " << c.recordStall
+                                        << " / " << c.playStall);
+        test::TempFolder folder;
+        auto state = std::make_unique<AppState>();
+        test::ScriptedMessageBoxes boxes({IDNO});
+        test::RecordingSoundPlayer sound;
+        test::ListedScreens screens{*state};
+        test::ListedFrames frames;
+        test::ListedCaption button{"Start"};
+        test::FakeTicker ticker;
+        state->ScreenMode = RecordTalk;
+        state->SetCount = 1;
+
+        Recorder recorder(*state, boxes, sound, screens, frames, button, ticker);
+        sound.played = 0.0;
+        recorder.click();
+        test::SoundDriver recording(sound, ticker, [&] { recorder.tick(); });
+        recording.startAt(0);
+        if (c.recordStall > 0) {
+            recording.runTo(c.recordStall - 100);
+            recording.stallTo(c.recordStall);
+        }
+        recording.runTo(c.pressAt);
+        recorder.keyDown(90);
+        recording.runTo(c.pressAt + 500);
+        recorder.click();
+        ASSERT_EQ(WriteTalkFile(*state, folder.file("t.mbl")), std::nullopt);
+
+        state->ScreenMode = OpenTalk;
+        FakeFrames shown(*state);
+        TalkPlayer player(*state, boxes, sound, screens, shown, ticker);
+        sound.played = 0.0;
+        player.click({0, folder.path(), "t.mbl"});
+        test::SoundDriver playback(sound, ticker, [&] { player.tick(); });
+        playback.startAt(0);
+        double secondFrameAt = -1;
+        auto watch = [&](double until) {
+            while (secondFrameAt < 0 && playback.now() < until) {
+                playback.runTo(playback.now() + 0.5);
+                if (!shown.presented.empty() && shown.presented.back().second == 2) {
+                    secondFrameAt = playback.now();
+                }
+            }
+        };
+        if (c.playStall > 0) {
+            watch(c.playStall - 100);
+            playback.stallTo(c.playStall);
+        }
+        watch(c.pressAt + 500);
+        ASSERT_GE(secondFrameAt, 0) << "the second frame never showed";
+        const double early = c.pressAt - secondFrameAt;
+        EXPECT_GE(early, 0.0);
+        EXPECT_LT(early, 50.0);
+    }
 }
 
 }  // namespace

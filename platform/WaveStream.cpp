@@ -1,0 +1,291 @@
+#include "platform/WaveStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace mumblo {
+
+namespace {
+
+// Converted frames made at a time (the source frames read for them follow from the two rates),
+// so that memory stays at a few hundred KB even when a 1 kHz sound is raised to 768 kHz.
+constexpr std::int64_t kOutputPiece = 8192;
+// Chunks looked at before the data chunk; real files have a handful.
+constexpr int kMostChunks = 256;
+
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+std::uint32_t Le(const unsigned char* p, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = (value << 8) | p[i];
+    }
+    return value;
+}
+
+// How the file's samples reach the converter: as they stand, or widened first.
+enum class Widening { None, Int24ToInt32 };
+
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// Reads exactly `size` bytes at `offset`; false on a short read or an error.
+bool ReadAt(int fd, void* out, std::size_t size, std::int64_t offset) {
+    auto* bytes = static_cast<unsigned char*>(out);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+int FrameBytes(const AudioFormat& format) {
+    return format.channels * (format.type == SampleType::Int16 ? 2 : 4);
+}
+
+struct WaveStream::Impl {
+    FdCloser file;
+    std::int64_t next = 0;  // file offset of the next source byte
+    std::int64_t end = 0;   // file offset just past the last whole frame
+    int fileFrameBytes = 0;
+    std::int64_t sourcePiece = 0;  // source frames read at a time
+    Widening widening = Widening::None;
+    SwrContext* converter = nullptr;
+    bool flushed = false;
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> widened;
+    // Converted frames not yet handed out: bytes [taken, size) of `converted`.
+    std::vector<std::uint8_t> converted;
+    std::size_t convertedSize = 0;
+    std::size_t taken = 0;
+
+    ~Impl() { swr_free(&converter); }
+};
+
+WaveStream::WaveStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WaveStream::~WaveStream() = default;
+
+Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, AudioFormat output) {
+    using R = Result<std::unique_ptr<WaveStream>>;
+    auto impl = std::make_unique<Impl>();
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    impl->file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (impl->file.fd < 0) {
+        return R::failure("the file cannot be opened: " + std::string(std::strerror(errno)));
+    }
+    const int fd = impl->file.fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return R::failure("not a regular file");
+    }
+    const std::int64_t fileSize = info.st_size;
+
+    unsigned char riff[12];
+    if (!ReadAt(fd, riff, sizeof riff, 0) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        return R::failure("not a wave file");
+    }
+    std::array<unsigned char, 40> fmt{};
+    bool haveFmt = false;
+    std::int64_t dataAt = -1;
+    std::int64_t dataSize = 0;
+    std::int64_t at = 12;
+    for (int chunk = 0; chunk < kMostChunks && dataAt < 0; ++chunk) {
+        unsigned char head[8];
+        if (!ReadAt(fd, head, sizeof head, at)) {
+            break;
+        }
+        const std::int64_t size = Le(head + 4, 4);
+        const std::int64_t body = at + 8;
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            if (size < 16 ||
+                !ReadAt(fd, fmt.data(), std::min<std::size_t>(size, fmt.size()), body)) {
+                return R::failure("damaged format chunk");
+            }
+            haveFmt = true;
+        } else if (std::memcmp(head, "data", 4) == 0) {
+            dataAt = body;
+            dataSize = size;
+        }
+        at = body + size + (size & 1);  // chunks are padded to an even length
+    }
+    if (!haveFmt || dataAt < 0) {
+        return R::failure("no format or no sound data");
+    }
+    if (dataAt + dataSize > fileSize) {
+        return R::failure("the sound data is cut short");
+    }
+
+    std::uint16_t tag = static_cast<std::uint16_t>(Le(&fmt[0], 2));
+    const int channels = static_cast<int>(Le(&fmt[2], 2));
+    const std::uint32_t rate = Le(&fmt[4], 4);
+    const int blockAlign = static_cast<int>(Le(&fmt[12], 2));
+    const int bits = static_cast<int>(Le(&fmt[14], 2));
+    if (tag == kFormatExtensible) {
+        tag = static_cast<std::uint16_t>(Le(&fmt[24], 2));  // the sub-format's first field
+    }
+    if (rate < static_cast<std::uint32_t>(kLowestRate) ||
+        rate > static_cast<std::uint32_t>(kHighestRate)) {
+        return R::failure("sample rate out of range");
+    }
+    if (channels < 1 || channels > kMostChannels || bits % 8 != 0 ||
+        blockAlign != channels * bits / 8) {
+        return R::failure("unsupported channel layout");
+    }
+    // Wave files are little-endian, as is every machine this runs on.
+    AVSampleFormat given = AV_SAMPLE_FMT_NONE;
+    if (tag == kFormatPcm && bits == 8) {
+        given = AV_SAMPLE_FMT_U8;
+    } else if (tag == kFormatPcm && bits == 16) {
+        given = AV_SAMPLE_FMT_S16;
+    } else if (tag == kFormatPcm && bits == 24) {
+        given = AV_SAMPLE_FMT_S32;
+        impl->widening = Widening::Int24ToInt32;
+    } else if (tag == kFormatPcm && bits == 32) {
+        given = AV_SAMPLE_FMT_S32;
+    } else if (tag == kFormatFloat && bits == 32) {
+        given = AV_SAMPLE_FMT_FLT;
+    } else if (tag == kFormatFloat && bits == 64) {
+        given = AV_SAMPLE_FMT_DBL;
+    } else {
+        return R::failure("unsupported sample format");
+    }
+    if (output.rate < kLowestRate || output.rate > kHighestRate || output.channels < 1 ||
+        output.channels > kMostChannels) {
+        return R::failure("unsupported output format");
+    }
+    const AVSampleFormat wanted =
+        output.type == SampleType::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    AVChannelLayout fromLayout{};
+    AVChannelLayout toLayout{};
+    av_channel_layout_default(&fromLayout, channels);
+    av_channel_layout_default(&toLayout, output.channels);
+    const bool made =
+        swr_alloc_set_opts2(&impl->converter, &toLayout, wanted, output.rate, &fromLayout, given,
+                            static_cast<int>(rate), 0, nullptr) == 0 &&
+        swr_init(impl->converter) == 0;
+    av_channel_layout_uninit(&fromLayout);
+    av_channel_layout_uninit(&toLayout);
+    if (!made) {
+        return R::failure("the sound cannot be converted");
+    }
+    impl->sourcePiece =
+        std::max<std::int64_t>(1, kOutputPiece * static_cast<std::int64_t>(rate) / output.rate);
+    impl->fileFrameBytes = blockAlign;
+    impl->next = dataAt;
+    impl->end = dataAt + dataSize - dataSize % blockAlign;
+
+    std::unique_ptr<WaveStream> stream(new WaveStream(std::move(impl)));
+    stream->source_ = {static_cast<int>(rate), channels,
+                       bits <= 16 && tag == kFormatPcm ? SampleType::Int16 : SampleType::Float32};
+    stream->output_ = output;
+    stream->sourceFrames_ = dataSize / blockAlign;
+    return R::success(std::move(stream));
+}
+
+// Converts the next piece of the file into `converted`, or what the converter still holds once the
+// file is all read. False when the file could not be read or the converter failed.
+bool WaveStream::refill() {
+    Impl& d = *impl_;
+    const std::size_t outFrame = static_cast<std::size_t>(FrameBytes(output_));
+    d.taken = 0;
+    d.convertedSize = 0;
+    const std::uint8_t* in = nullptr;
+    int inFrames = 0;
+    if (d.next < d.end) {
+        const std::int64_t frames =
+            std::min<std::int64_t>(d.sourcePiece, (d.end - d.next) / d.fileFrameBytes);
+        const std::size_t size = static_cast<std::size_t>(frames * d.fileFrameBytes);
+        d.raw.resize(size);
+        if (!ReadAt(d.file.fd, d.raw.data(), size, d.next)) {
+            return false;
+        }
+        d.next += static_cast<std::int64_t>(size);
+        in = d.raw.data();
+        inFrames = static_cast<int>(frames);
+        if (d.widening == Widening::Int24ToInt32) {
+            d.widened.resize(size / 3 * 4);
+            for (std::size_t i = 0, o = 0; i < size; i += 3, o += 4) {
+                d.widened[o] = 0;
+                std::memcpy(&d.widened[o + 1], &d.raw[i], 3);
+            }
+            in = d.widened.data();
+        }
+    }
+    // Without input the converter hands out what it still holds: the end of the sound.
+    const int room = swr_get_out_samples(d.converter, inFrames);
+    if (room < 0) {
+        return false;
+    }
+    d.converted.resize(static_cast<std::size_t>(room) * outFrame);
+    std::uint8_t* out = d.converted.data();
+    const int got = swr_convert(d.converter, &out, room, in == nullptr ? nullptr : &in, inFrames);
+    if (got < 0) {
+        return false;
+    }
+    d.convertedSize = static_cast<std::size_t>(got) * outFrame;
+    if (in == nullptr && got == 0) {
+        d.flushed = true;
+    }
+    return true;
+}
+
+Result<std::size_t> WaveStream::read(void* out, std::size_t capacity) {
+    Impl& d = *impl_;
+    const std::size_t frame = static_cast<std::size_t>(FrameBytes(output_));
+    capacity -= capacity % frame;
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    std::size_t written = 0;
+    while (written < capacity) {
+        if (d.taken < d.convertedSize) {
+            const std::size_t n = std::min(capacity - written, d.convertedSize - d.taken);
+            std::memcpy(bytes + written, d.converted.data() + d.taken, n);
+            d.taken += n;
+            written += n;
+            continue;
+        }
+        if (d.flushed) {
+            break;
+        }
+        if (!refill()) {
+            d.flushed = true;
+            d.next = d.end;
+            d.convertedSize = 0;
+            return Result<std::size_t>::failure("the file cannot be read");
+        }
+    }
+    return Result<std::size_t>::success(written);
+}
+
+}  // namespace mumblo
