@@ -163,30 +163,26 @@ public:
     std::vector<std::string> texts;
 };
 
-class ScreenRecord : public ScreenChanger {
+// The save returns to the main menu when it is done; there is no screen here.
+class NoScreens : public ScreenChanger {
 public:
-    void changeScreen(int screen) override { left = screen; }
-    int left = 0;
+    void changeScreen(int) override {}
 };
 
 void Make(const std::string& out, const std::vector<std::string>& pictures,
           const std::string& sound, const TrackOptions& options) {
     auto state = std::make_unique<AppState>();
-    // Every picture is read before anything is written, so a bad one leaves nothing behind.
-    std::vector<QImage> loaded;
-    for (const std::string& path : pictures) {
-        Result<QImage> picture = LoadPicture(path, ToQRgb(kCaptureBackground));
+    // Each picture is captured as soon as it is read, so only one is held at a time; nothing is
+    // written before all of them and the sound have been read.
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const Result<QImage> picture = LoadPicture(pictures[i], ToQRgb(kCaptureBackground));
         if (!picture.ok()) {
             throw CommandFailure(picture.error());
         }
-        loaded.push_back(std::move(picture.value()));
-    }
-    for (std::size_t i = 0; i < loaded.size(); ++i) {
-        const int set = static_cast<int>(i / 2) + 1;
-        CaptureFrame(loaded[i], state->PictureStore, set,
+        CaptureFrame(picture.value(), state->PictureStore, static_cast<int>(i / 2) + 1,
                      i % 2 == 0 ? kFirstPicture : kSecondPicture);
     }
-    state->SetCount = static_cast<std::int16_t>(loaded.size() / 2);
+    state->SetCount = static_cast<std::int16_t>(pictures.size() / 2);
 
     const draft::MouthDraft draft = DraftSound(sound, options.settings);
     FillTrack(*state, draft, options);
@@ -197,7 +193,7 @@ void Make(const std::string& out, const std::vector<std::string>& pictures,
         target.has_parent_path() ? target.parent_path().string() : std::string(".");
     const std::string name = target.filename().string();
     CollectedMessages messages;
-    ScreenRecord screens;
+    NoScreens screens;
     TalkSaver(*state, messages, screens)
         .click(folder, name.substr(0, name.size() - std::string(kTalkExtension).size()));
     if (!messages.texts.empty()) {
