@@ -1,6 +1,6 @@
-// GIF export: each different picture gets its own palette of at most 256 colours, made from that
-// picture by FFmpeg's palette filters, and is mapped to it once. Runs of ticks showing the same
-// picture become one frame lasting the run (5 hundredths of a second a tick); the animation loops.
+// GIF export: the talk's different pictures get one palette, made from them by FFmpeg's palette
+// filters, and each is mapped to it once. Runs of ticks showing the same picture become one frame
+// lasting the run (5 hundredths of a second a tick); the animation loops.
 #include <array>
 
 extern "C" {
@@ -21,13 +21,13 @@ using namespace ffmpeg;
 
 constexpr int kHundredthsPerTick = 5;
 
-// The graph picture -> palette of up to 256 colours made from it -> picture mapped to that
-// palette, for a stream of RGB pictures of one size. A picture of at most 256 colours keeps them
-// exactly. A light ordered dither softens the bands of smooth shading at little cost in size, where
-// error diffusion would double the file.
+// The graph pictures -> one palette of up to 255 colours made from all of them -> each picture
+// mapped to it. A talk's pictures share most of their colours, and with one palette the encoder
+// can store each frame as the part that changed, with unchanged pixels transparent, so files stay
+// small; pictures with 255 colours between them keep them exactly. A light ordered dither softens
+// the bands of smooth shading at little cost in size, where error diffusion would double the file.
 constexpr const char* kPaletteGraph =
-    "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
-    "[b][p]paletteuse=new=1:dither=bayer:bayer_scale=5";
+    "split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=bayer:bayer_scale=5";
 
 class PaletteMapper {
 public:
@@ -75,7 +75,7 @@ public:
         return true;
     }
 
-    // Maps each picture in `rgb` to its own palette; the results in the same order, as PAL8.
+    // Maps the pictures in `rgb` to their palette; the results in the same order, as PAL8.
     int map(const std::vector<const RgbPicture*>& rgb, std::vector<FramePtr>& mapped) {
         for (std::size_t i = 0; i < rgb.size(); ++i) {
             FramePtr frame(av_frame_alloc());
@@ -176,12 +176,7 @@ std::optional<ExportFailure> ExportGif(const ExportRequest& request,
     encoder->pix_fmt = AV_PIX_FMT_PAL8;
     encoder->time_base = {1, 100};
     encoder->sample_aspect_ratio = {1, 1};
-    AVDictionary* encoderOptions = nullptr;
-    // Each frame is cropped to the part that changed. No transparency for unchanged pixels: the
-    // encoder tells them by palette index, and the frames' palettes differ.
-    av_dict_set(&encoderOptions, "gifflags", "offsetting", 0);
-    int code = avcodec_open2(encoder.get(), gif, &encoderOptions);
-    av_dict_free(&encoderOptions);
+    int code = avcodec_open2(encoder.get(), gif, nullptr);
     if (code < 0) {
         return ExportFailure{"the GIF encoder refused it: " + ErrorText(code)};
     }
