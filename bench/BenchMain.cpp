@@ -22,17 +22,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                nanoseconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() * timeUnitToNs(run.time_unit);
+            // The plain name, without "/iterations:4" and the like.
+            const std::string full = run.benchmark_name();
+            const std::string name = full.substr(0, full.find('/'));
+            const double unit = timeUnitToNs(run.time_unit);
+            if (run.run_type == Run::RT_Aggregate) {
+                Figures& f = figures[name];
+                if (run.aggregate_name == "median") {
+                    f.wall = run.GetAdjustedRealTime() * unit;
+                    f.cpu = run.GetAdjustedCPUTime() * unit;
+                } else if (run.aggregate_name == "stddev") {
+                    f.wallSpread = run.GetAdjustedRealTime() * unit;
+                }
+            } else if (run.run_type == Run::RT_Iteration) {
+                Figures& f = figures[name];
+                f.wall = run.GetAdjustedRealTime() * unit;
+                f.cpu = run.GetAdjustedCPUTime() * unit;
                 if (const auto c = run.counters.find("allocs_per_tick"); c != run.counters.end()) {
-                    allocationsPerTick[run.benchmark_name()] = c->second.value;
+                    allocationsPerTick[name] = c->second.value;
                 }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> nanoseconds;
+    struct Figures {
+        double wall = 0;        // ns, the median of the repetitions when repeated
+        double cpu = 0;         // ns
+        double wallSpread = 0;  // ns, standard deviation over the repetitions
+    };
+    std::map<std::string, Figures> figures;
     std::map<std::string, double> allocationsPerTick;
 
 private:
@@ -50,7 +68,9 @@ private:
     }
 };
 
-void printRatios(const std::map<std::string, double>& ns,
+using Figures = RatioReporter::Figures;
+
+void printRatios(const std::map<std::string, Figures>& figures,
                  const std::map<std::string, double>& allocations) {
     struct Pair {
         const char* step;
@@ -64,30 +84,41 @@ void printRatios(const std::map<std::string, double>& ns,
         {"BM_WriteTalkFile", "BM_WriteBufferOnceSynced", 1.5},
         {"BM_ReadTalkFile", "BM_ReadBufferOnce", 1.5},
     };
-    std::printf("\nRatios step / reference (same run):\n");
-    std::printf("%-22s %10s   %-26s %10s %7s %7s\n", "step", "ms", "reference", "ms", "ratio",
-                "target");
+    std::printf(
+        "\nRatios step / reference, medians of 5 runs (wall ms +- standard deviation; "
+        "CPU ms):\n");
+    std::printf("%-22s %20s %8s   %-26s %20s %8s %7s %7s %7s\n", "step", "wall", "cpu", "reference",
+                "wall", "cpu", "wall", "cpu", "target");
     for (const Pair& p : pairs) {
-        const auto step = ns.find(p.step);
-        const auto reference = ns.find(p.reference);
-        if (step == ns.end() || reference == ns.end()) {
+        const auto step = figures.find(p.step);
+        const auto reference = figures.find(p.reference);
+        if (step == figures.end() || reference == figures.end()) {
             continue;
         }
-        const double ratio = step->second / reference->second;
-        std::printf("%-22s %10.3f   %-26s %10.3f %7.2f %7s %s\n", p.step, step->second / 1e6,
-                    p.reference, reference->second / 1e6, ratio,
-                    ("<= " + std::to_string(p.target).substr(0, 3)).c_str(),
-                    ratio <= p.target ? "met" : "MISSED");
+        const Figures& a = step->second;
+        const Figures& b = reference->second;
+        const double ratio = a.wall / b.wall;
+        std::printf(
+            "%-22s %10.3f +- %6.3f %8.3f   %-26s %10.3f +- %6.3f %8.3f %7.2f %7.2f %7s %s\n",
+            p.step, a.wall / 1e6, a.wallSpread / 1e6, a.cpu / 1e6, p.reference, b.wall / 1e6,
+            b.wallSpread / 1e6, b.cpu / 1e6, ratio, a.cpu / b.cpu,
+            ("<= " + std::to_string(p.target).substr(0, 3)).c_str(),
+            ratio <= p.target ? "met" : "MISSED");
     }
-    if (const auto present = ns.find("BM_PresentFrame"); present != ns.end()) {
+    if (const auto present = figures.find("BM_PresentFrame"); present != figures.end()) {
         std::printf("%-22s %10.4f   (target < 1 ms: %s)\n", "BM_PresentFrame",
-                    present->second / 1e6, present->second < 1e6 ? "met" : "MISSED");
+                    present->second.wall / 1e6, present->second.wall < 1e6 ? "met" : "MISSED");
+    }
+    if (const auto play = figures.find("BM_PlayWithoutWaiting60s"); play != figures.end()) {
+        std::printf("%-22s %10.3f ms wall, %.3f ms CPU per call (target < 5 ms: %s)\n",
+                    "BM_PlayWithoutWaiting60s", play->second.wall / 1e6, play->second.cpu / 1e6,
+                    play->second.wall < 5e6 ? "met" : "MISSED");
     }
     for (const char* tick : {"BM_SamplerTick", "BM_PlaybackTick"}) {
-        if (const auto t = ns.find(tick); t != ns.end()) {
+        if (const auto t = figures.find(tick); t != figures.end()) {
             const auto a = allocations.find(tick);
-            std::printf("%-22s %10.1f ns per tick, %.0f allocations per tick\n", tick, t->second,
-                        a == allocations.end() ? -1.0 : a->second);
+            std::printf("%-22s %10.1f ns per tick, %.1f allocations per tick\n", tick,
+                        t->second.wall, a == allocations.end() ? -1.0 : a->second);
         }
     }
 }
@@ -109,7 +140,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter.nanoseconds, reporter.allocationsPerTick);
+    printRatios(reporter.figures, reporter.allocationsPerTick);
 
     mumblo::bench::RunClockCheck();
 

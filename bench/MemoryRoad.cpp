@@ -1,9 +1,13 @@
 #include "bench/MemoryRoad.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/Form1.h"
@@ -42,54 +46,72 @@ int RunMemoryRoad() {
     const std::string folder = MakeScratchFolder();
     WriteBitmap(folder + "/closed.bmp", 3);
     WriteBitmap(folder + "/open.bmp", 4);
-    WriteWave(folder + "/voice.wav", 0.3);
+    // The largest sound people use: a minute of 48 kHz float stereo (23 MB).
+    WriteFloatStereoWave(folder + "/voice.wav", 60.0, 48000);
 
     Form1 form;
     form.Load(QSize(1024, 768));
     form.show();
     test::ScriptedMessageBoxes boxes;
-    SdlSoundPlayer sound;
+    // The preview is heard for a second, then cut short as closing the window would.
+    SdlSoundPlayer* self = nullptr;
+    QElapsedTimer previewing;
+    SdlSoundPlayer sound([&] {
+        if (previewing.isValid() && previewing.elapsed() > 1000) {
+            self->abortWait();
+        }
+    });
+    self = &sound;
     AppState& state = form.state();
+    QtTicker sampler(*form.Timer1());
+    QtTicker stepper(*form.Timer2());
     SetCapture capture(state, boxes, form);
     SoundChoice choice(state, boxes, sound, form, form.Command4Caption());
-    QtTicker sampler(*form.Timer1());
     Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(), sampler);
     TalkSaver saver(state, boxes, form);
-    QtTicker stepper(*form.Timer2());
     TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
+    QObject::connect(form.Timer1(), &QTimer::timeout, [&] { recorder.tick(); });
+    QObject::connect(form.Timer2(), &QTimer::timeout, [&] { player.tick(); });
+
+    // Runs the event loop, as the program does, for `ms` or until `done`.
+    auto runFor = [](int ms, const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms && !done()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
 
     form.changeScreen(ChoosePictures);
     for (int set = 1; set <= kSetCount; ++set) {
         capture.click({0, folder, "closed.bmp"}, {1, folder, "open.bmp"});
     }
+    previewing.start();
     choice.click({0, folder, "voice.wav"});
+    // Three seconds of recording on the real ticks, Z and the sets changing as a performer would.
     recorder.click();
-    for (int tick = 1; tick <= 200; ++tick) {
-        if (tick % 20 == 0) {
-            recorder.keyDown(VK_Z);
-        }
-        if (tick % 20 == 10) {
-            recorder.keyUp(VK_Z);
-            recorder.keyDown(VK_1 + tick / 20 % 4);
-        }
-        recorder.tick();
+    for (int step = 0; step < 12; ++step) {
+        recorder.keyDown(VK_Z);
+        runFor(125, [] { return false; });
+        recorder.keyUp(VK_Z);
+        recorder.keyDown(VK_1 + step % 4);
+        runFor(125, [] { return false; });
     }
     recorder.click();
+    const int recorded = state.TalkTrack(1, 0).toInt();
     saver.click(folder, "road");
     form.changeScreen(OpenTalk);
     player.click({0, folder, "road.mbl"});
-    while (state.ScreenMode == PlayTalk) {
-        player.tick();
-    }
-    const bool reachedEnd =
-        state.ScreenMode == MainMenu && std::filesystem::exists(folder + "/road.mbs");
+    runFor(recorded * 50 + 5000, [&] { return state.ScreenMode != PlayTalk; });
+    const bool reachedEnd = recorded > 0 && state.ScreenMode == MainMenu &&
+                            std::filesystem::exists(folder + "/road.mbs");
     std::filesystem::remove_all(folder);
 
     const long peak = peakResidentKb();
     std::printf(
-        "\nPeak resident memory through making and playing a talk: %.1f MB "
-        "(target < 80 MB: %s)%s\n",
-        static_cast<double>(peak) / 1024.0, peak < 80 * 1024 ? "met" : "MISSED",
+        "\nPeak resident memory through making and playing a talk with a 60 s 48 kHz float stereo "
+        "sound (%d samples recorded on the real ticks): %.1f MB (target < 80 MB: %s)%s\n",
+        recorded, static_cast<double>(peak) / 1024.0, peak < 80 * 1024 ? "met" : "MISSED",
         reachedEnd ? "" : "  [the scripted road did not reach its end]");
     return reachedEnd ? 0 : 1;
 }

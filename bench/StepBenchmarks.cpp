@@ -18,6 +18,7 @@
 #include "bench/BenchFixtures.h"
 #include "pictures/FrameSurfaces.h"
 #include "pictures/SetCapture.h"
+#include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkPlayer.h"
@@ -64,6 +65,15 @@ public:
     std::string text = "Start";
 };
 
+// Ratios come from five runs of each side (their median and spread). The writes run a few times
+// each, so that a whole bench run writes some hundreds of MB rather than gigabytes.
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)->ReportAggregatesOnly(true);
+}
+void RepeatedWrites(benchmark::internal::Benchmark* b) {
+    b->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 // --- capture of one set vs decoding its two files
 
 void BM_DecodeTwoBitmaps(benchmark::State& st) {
@@ -78,7 +88,7 @@ void BM_DecodeTwoBitmaps(benchmark::State& st) {
         }
     }
 }
-BENCHMARK(BM_DecodeTwoBitmaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTwoBitmaps)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_CaptureSet(benchmark::State& st) {
     auto state = std::make_unique<AppState>();
@@ -94,7 +104,7 @@ void BM_CaptureSet(benchmark::State& st) {
     }
     benchmark::DoNotOptimize(state->PictureStore.data());
 }
-BENCHMARK(BM_CaptureSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureSet)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 // --- painting all sets vs copying the store's bytes
 
@@ -107,7 +117,7 @@ void BM_MemcpyPictureStore(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_MemcpyPictureStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPictureStore)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_RenderPictureSets(benchmark::State& st) {
     auto state = filledState();
@@ -118,7 +128,7 @@ void BM_RenderPictureSets(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RenderPictureSets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPictureSets)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_PresentFrame(benchmark::State& st) {
     auto state = filledState();
@@ -145,7 +155,7 @@ void BM_WriteBufferOnce(benchmark::State& st) {
         ::close(fd);
     }
 }
-BENCHMARK(BM_WriteBufferOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBufferOnce)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 void BM_WriteBufferOnceSynced(benchmark::State& st) {
     const std::string path = scratch().folder + "/reference.bin";
@@ -157,7 +167,7 @@ void BM_WriteBufferOnceSynced(benchmark::State& st) {
         ::close(fd);
     }
 }
-BENCHMARK(BM_WriteBufferOnceSynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBufferOnceSynced)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 void BM_WriteTalkFile(benchmark::State& st) {
     auto state = filledState();
@@ -166,7 +176,7 @@ void BM_WriteTalkFile(benchmark::State& st) {
         benchmark::DoNotOptimize(WriteTalkFile(*state, path));
     }
 }
-BENCHMARK(BM_WriteTalkFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTalkFile)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 void BM_ReadBufferOnce(benchmark::State& st) {
     auto state = filledState();
@@ -179,7 +189,7 @@ void BM_ReadBufferOnce(benchmark::State& st) {
         ::close(fd);
     }
 }
-BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_ReadTalkFile(benchmark::State& st) {
     auto written = filledState();
@@ -190,7 +200,26 @@ void BM_ReadTalkFile(benchmark::State& st) {
         benchmark::DoNotOptimize(ReadTalkFile(*state, path));
     }
 }
-BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+
+// --- a play without waiting of the largest sound people use: it must return at once
+
+void BM_PlayWithoutWaiting60s(benchmark::State& st) {
+    const std::string path = scratch().folder + "/minute.wav";
+    if (!std::filesystem::exists(path)) {
+        WriteFloatStereoWave(path, 60.0, 48000);
+    }
+    SdlSoundPlayer player;
+    player.sndPlaySound(path, SND_ASYNC);  // the program's first sound opens the device
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(player.sndPlaySound(path, SND_ASYNC));
+    }
+}
+BENCHMARK(BM_PlayWithoutWaiting60s)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // --- one tick of each 50 ms clock, with the allocations it makes
 

@@ -8,14 +8,18 @@ namespace mumblo {
 
 // Where a sound stands as heard, worked out from what an audio callback hands the device.
 //
-// The device plays one buffer while the callback fills the next, so the frames handed at one
-// callback come out from the next callback on: at a time between callbacks k and k + 1 the device
-// plays the buffer of callback k - 1, at its own rate from the moment of callback k. A buffer that
-// held fewer frames of the sound than it has room for (the feeder fell behind, or the sound
-// ended) played silence for the rest, so the position holds still there. A device that stops
-// calling back altogether (lost, suspended) would freeze the position: after `kStallGrace` past
-// the buffer due, the position runs on at the device's rate instead. Once the last frame has been
-// heard, the position runs on at the same rate as well.
+// A device plays at its own steady rate, so the sound's position is a straight line in time: the
+// first frame is heard at a start moment S, frame f at S + f / rate. The callbacks bound S from
+// below: the frames handed at a callback at time T, after `base` frames of the sound, cannot be
+// heard before the buffer still ahead of them has played, so S >= T + buffer / rate - base / rate.
+// The latest such bound is taken as S. A callback that comes later than the line foretells (the
+// device starved, the feeder fell behind and handed silence, or the device stalled) moves the line
+// later for good, which is what was heard; callbacks that come early or in bursts (a driver that
+// buffers two periods at a time) leave it where it is, so the line does not jitter with them.
+//
+// The position never passes the frames handed so far, except when the device stops calling back
+// altogether (lost, suspended): after `kStallGrace` the position runs on at the device's rate. Once
+// the last frame has been handed, the line runs on past the sound's end.
 //
 // Plain arithmetic on the times given; not thread-safe.
 class DeviceClock {
@@ -26,34 +30,32 @@ public:
     // `rate`: device frames per second; `bufferFrames`: frames the device asks for at a time.
     DeviceClock(int rate, int bufferFrames);
 
-    // A new sound, started at `now`: nothing of it handed or heard yet. Until the first callback
-    // the position stays at 0 (and runs on after the stall grace, should none come).
+    // A new sound, started at `now`: nothing of it handed or heard yet.
     void restart(Clock::time_point now);
     // A callback at `now` handed `soundFrames` frames of the sound (the rest of the buffer
     // silence); `finished`: the sound has nothing more to hand.
     void handed(Clock::time_point now, std::int64_t soundFrames, bool finished);
 
-    // Milliseconds of the sound heard by `now`: 0 before its first frame comes out.
-    double playedMs(Clock::time_point now) const;
+    // Milliseconds of the sound heard by `now`: 0 until its first frame is heard. Never less than
+    // it said before (since the restart): when a starved device moves the line later, the position
+    // holds still until the line catches up.
+    double playedMs(Clock::time_point now);
     // The last frame of the sound has been heard by `now`.
     bool heardToEnd(Clock::time_point now) const;
-    // Frames handed so far.
-    std::int64_t handedFrames() const { return total_; }
 
 private:
-    struct Buffer {
-        std::int64_t base = 0;  // frames of the sound handed before it
-        std::int64_t got = 0;   // frames of the sound in it
-    };
-    double framesPerTick(Clock::duration elapsed) const;
+    double seconds(Clock::duration d) const { return std::chrono::duration<double>(d).count(); }
+    double playedFrames(Clock::time_point now) const;
 
     int rate_;
     int bufferFrames_;
+    Clock::time_point started_{};
     Clock::time_point lastCallback_{};
-    Buffer playing_;  // handed at the callback before the last: playing since the last
-    Buffer waiting_;  // handed at the last callback
-    std::int64_t total_ = 0;
-    std::optional<Clock::time_point> endHeard_;
+    bool anyCallback_ = false;
+    bool finished_ = false;
+    double startSeconds_ = 0;  // S, in seconds after `started_`
+    std::int64_t total_ = 0;   // frames handed
+    double said_ = 0;          // the last position given, in frames
 };
 
 }  // namespace mumblo

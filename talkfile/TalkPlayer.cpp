@@ -9,6 +9,8 @@ namespace mumblo {
 
 namespace {
 constexpr int kStepperIntervalMs = 50;
+// How often playback looks whether the sound has begun to be heard.
+constexpr int kStartPollMs = 2;
 }  // namespace
 
 TalkPlayer::TalkPlayer(AppState& state, MessageBoxService& boxes, SoundPlayer& sound,
@@ -42,7 +44,6 @@ void TalkPlayer::click(const FileSelection& file) {
     const std::optional<double> played = sound_.playedMilliseconds();
     followsSound_ = played.has_value();
     if (followsSound_) {
-        // The sound is at its start: sample 1 belongs here already.
         stepWithTheSound(*played);
     }
 }
@@ -88,9 +89,14 @@ void TalkPlayer::stepWithTheTimer() {
 void TalkPlayer::stepWithTheSound(double playedMs) {
     const int shown = sound_ticks::SampleShown(playedMs);
     if (shown > length()) {
-        // The sound has passed the end of the last sample.
+        // The sound has passed the end of the last sample (or there is none).
         followsSound_ = false;
         screens_.changeScreen(MainMenu);
+        return;
+    }
+    if (playedMs <= 0.0) {
+        // Not a frame of the sound heard yet: sample 1 shows with its first frame.
+        stepper_.once(kStartPollMs);
         return;
     }
     if (shown > state_.Tick.toInt()) {

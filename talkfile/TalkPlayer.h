@@ -15,12 +15,12 @@ namespace mumblo {
 // the talk's length is reached, when the main menu returns.
 //
 // While the sound plays, the steps follow its played position: sample t shows while the sound
-// plays from (t - 1) x 50 to t x 50 ms, so sample 1 shows as soon as the sound starts, `stepper`
-// is set to tick at each 50 ms boundary of the sound, and a late tick shows the sample that
-// belongs to the sound at that moment (the ones it missed are skipped). The main menu returns when
-// the sound reaches the end of the last sample. Without a sound (the companion is missing or
-// cannot be played) the stepper ticks every 50 ms, one sample a tick, and the tick that shows the
-// last sample returns to the main menu.
+// plays from (t - 1) x 50 to t x 50 ms, so sample 1 shows as soon as the sound's first frame is
+// heard (the window stays clear until then), `stepper` is set to tick at each 50 ms boundary, and a
+// late tick shows the sample that belongs to the sound at that moment (the ones it missed are
+// skipped). The main menu returns when the sound reaches the end of the last sample. Without a
+// sound (the companion is missing or cannot be played) the stepper ticks every 50 ms, one sample a
+// tick, and the tick that shows the last sample returns to the main menu.
 class TalkPlayer {
 public:
     TalkPlayer(AppState& state, MessageBoxService& boxes, SoundPlayer& sound,

@@ -28,76 +28,83 @@ protected:
     DeviceClock clock{1000, 10};
 };
 
-TEST_F(DeviceClockTest, ThePositionFollowsTheBufferPlayingSinceTheLastCallback) {
-    clock.restart(t0);
-    struct Step {
-        double callbackAt;  // a callback handing 10 frames, or none when negative
-        double askedAt;
-        double played;
-    };
-    const Step steps[] = {
-        {-1, 0, 0},    // nothing handed yet
-        {1, 6, 0},     // the first buffer waits behind the one playing
-        {11, 11, 0},   // it starts playing now
-        {-1, 16, 5},   // half way through
-        {-1, 21, 10},  // the next callback is late: the position waits at the buffer's end
-        {22, 22, 10},  // the late callback: the second buffer plays from here
-        {-1, 27, 15},
-        {31, 31, 20},  // an early callback: the rest of the second buffer counts as played
-    };
-    for (const Step& s : steps) {
-        if (s.callbackAt >= 0) {
-            handed(s.callbackAt, 10);
-        }
-        EXPECT_NEAR(clock.playedMs(at(s.askedAt)), s.played, 1e-6) << "asked at " << s.askedAt;
-    }
-}
+// Callbacks at the given times, each handing `frames` (10 unless said), then the position asked
+// at given times.
+struct Callback {
+    double at;
+    std::int64_t frames = 10;
+    bool finished = false;
+};
+struct Asked {
+    double at;
+    double played;
+};
 
-TEST_F(DeviceClockTest, ABufferShortOfSoundHoldsThePositionWhileItsSilencePlays) {
-    clock.restart(t0);
-    handed(0, 10);
-    handed(10, 4);  // the feeder fell behind: 4 frames of sound, 6 of silence
-    handed(20, 10);
-    EXPECT_NEAR(clock.playedMs(at(22)), 12, 1e-6);
-    EXPECT_NEAR(clock.playedMs(at(29)), 14, 1e-6);
-    handed(30, 10);
-    EXPECT_NEAR(clock.playedMs(at(30)), 14, 1e-6);
-    EXPECT_NEAR(clock.playedMs(at(35)), 19, 1e-6);
+TEST_F(DeviceClockTest, ThePositionIsALineStartingOneBufferAfterTheFirstCallback) {
+    const struct {
+        const char* label;
+        std::vector<Callback> callbacks;
+        std::vector<Asked> asked;
+    } cases[] = {
+        {"steady callbacks", {{1}, {11}, {21}}, {{6, 0}, {11, 0}, {16, 5}, {25, 14}, {31, 20}}},
+        {"early and bursty callbacks leave the line",
+         {{1}, {11}, {12}, {13}, {31}},
+         {{16, 5}, {30, 19}, {40, 29}}},
+        {"a callback one buffer late: the device starved, the line moves",
+         {{1}, {11}, {31}},
+         {{21, 10}, {31, 10}, {36, 15}}},
+        {"a buffer short of sound: its silence moves the line, the position waits",
+         {{1}, {11}, {21, 4}, {31}},
+         {{30, 19}, {31, 19}, {36, 19}, {41, 24}, {45, 28}}},
+        {"nothing beyond what was handed", {{1}, {11}}, {{31, 20}, {500, 20}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clock.restart(t0);
+        std::size_t next = 0;
+        for (const Asked& a : c.asked) {
+            for (; next < c.callbacks.size() && c.callbacks[next].at <= a.at; ++next) {
+                handed(c.callbacks[next].at, c.callbacks[next].frames, c.callbacks[next].finished);
+            }
+            EXPECT_NEAR(clock.playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
+        }
+    }
 }
 
 TEST_F(DeviceClockTest, AfterTheLastFrameIsHeardThePositionRunsOn) {
     clock.restart(t0);
-    handed(0, 10);
-    handed(10, 3, true);  // the last 3 frames: heard from 20 to 23 ms
-    handed(20, 0, true);
-    EXPECT_FALSE(clock.heardToEnd(at(22)));
-    EXPECT_NEAR(clock.playedMs(at(22)), 12, 1e-6);
-    EXPECT_TRUE(clock.heardToEnd(at(23)));
-    EXPECT_NEAR(clock.playedMs(at(23)), 13, 1e-6);
-    EXPECT_NEAR(clock.playedMs(at(123)), 113, 1e-6);
+    handed(1, 10);
+    handed(11, 3, true);  // the last 3 frames: heard from 21 to 24 ms
+    handed(21, 0, true);
+    EXPECT_FALSE(clock.heardToEnd(at(23)));
+    EXPECT_NEAR(clock.playedMs(at(23)), 12, 1e-6);
+    EXPECT_TRUE(clock.heardToEnd(at(24)));
+    EXPECT_NEAR(clock.playedMs(at(124)), 113, 1e-6);
 }
 
 TEST_F(DeviceClockTest, ADeviceThatStopsCallingRunsOnAfterTheGrace) {
-    const double grace = DeviceClock::kStallGrace.count();
+    const double grace = DeviceClock::kStallGrace.count() + 10;  // and one buffer
     clock.restart(t0);
-    EXPECT_NEAR(clock.playedMs(at(10 + grace)), 0, 1e-6) << "no callback at all yet";
-    EXPECT_NEAR(clock.playedMs(at(10 + grace + 7)), 7, 1e-6);
-    handed(0, 10);
-    handed(10, 10);
-    EXPECT_NEAR(clock.playedMs(at(20 + grace)), 10, 1e-6);
-    EXPECT_NEAR(clock.playedMs(at(25 + grace)), 15, 1e-6);
+    EXPECT_NEAR(clock.playedMs(at(grace)), 0, 1e-6) << "no callback at all yet";
+    EXPECT_NEAR(clock.playedMs(at(grace + 7)), 7, 1e-6);
+    clock.restart(t0);
+    handed(1, 10);
+    handed(11, 10);
+    EXPECT_NEAR(clock.playedMs(at(11 + grace)), 20, 1e-6);
+    EXPECT_NEAR(clock.playedMs(at(16 + grace)), 25, 1e-6);
 }
 
 TEST_F(DeviceClockTest, ARestartForgetsTheSoundBefore) {
     clock.restart(t0);
-    handed(0, 10);
-    handed(10, 10, true);
-    clock.restart(at(15));
+    handed(1, 10);
+    handed(11, 10, true);
+    EXPECT_NEAR(clock.playedMs(at(100)), 89, 1e-6);
+    clock.restart(at(115));
     EXPECT_NEAR(clock.playedMs(at(200)), 0, 1e-6);
     EXPECT_FALSE(clock.heardToEnd(at(200)));
-    handed(20, 10);
-    handed(30, 10);
-    EXPECT_NEAR(clock.playedMs(at(33)), 3, 1e-6);
+    handed(220, 10);
+    handed(230, 10);
+    EXPECT_NEAR(clock.playedMs(at(233)), 3, 1e-6);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/support/FakeTicker.h"
@@ -8,7 +9,8 @@
 namespace mumblo::test {
 
 // Plays the part of the sound and of the event loop for a handler timed by a sound's position:
-// moves the sound along and delivers each tick when the time it was ordered for comes.
+// moves the sound along and delivers each tick when the time it was ordered for comes. Times are
+// milliseconds since the sound was started; positions equal them unless told otherwise.
 class SoundDriver {
 public:
     SoundDriver(RecordingSoundPlayer& sound, FakeTicker& ticker, std::function<void()> tick)
@@ -34,12 +36,14 @@ public:
             fire();
         }
     }
+    // The sound's first frame is heard only at `ms`: until then its position stays 0.
+    void heardFrom(double ms) { heardFrom_ = ms; }
     double now() const { return now_; }
 
 private:
     void moveTo(double ms) {
         now_ = ms;
-        sound_.played = ms;
+        sound_.played = std::max(0.0, ms - heardFrom_);
     }
     void fire() {
         tick_();
@@ -52,6 +56,7 @@ private:
     std::function<void()> tick_;
     double now_ = 0;
     double due_ = 0;
+    double heardFrom_ = 0;
 };
 
 }  // namespace mumblo::test

@@ -239,8 +239,9 @@ TEST_F(TalkPlayerTest, PlaybackEndsOnTheTickOfTheLengthAndAtTheLatestOnTick1200)
     EXPECT_EQ(playToTheEnd(), 1200);
 }
 
-// While the sound plays, sample t shows while it plays from (t - 1) x 50 to t x 50 ms: sample 1 at
-// once, each later one at its boundary, and a late tick shows the sample of the moment.
+// While the sound plays, sample t shows while it plays from (t - 1) x 50 to t x 50 ms: sample 1 as
+// soon as the sound is heard, each later one at its boundary, and a late tick shows the sample of
+// the moment.
 TEST_F(TalkPlayerTest, WithASoundEachSampleShowsDuringItsFiftyMillisecondsOfTheSound) {
     std::vector<std::pair<int, int>> samples;
     for (int t = 1; t <= 12; ++t) {
@@ -264,15 +265,18 @@ TEST_F(TalkPlayerTest, WithASoundEachSampleShowsDuringItsFiftyMillisecondsOfTheS
         player.tick();
         note();
     });
+    // The sound's first frame is heard 31 ms after it was started; positions are logged.
+    driver.heardFrom(31);
     driver.startAt(0);
-    driver.runTo(99);
-    driver.stallTo(437);  // held up: samples 3 to 8 never show
-    driver.runTo(599);
-    EXPECT_EQ(log, (std::vector<std::string>{"0: 1", "50: 2", "437: 9", "450: 10", "500: 11",
+    EXPECT_TRUE(frames.presented.empty()) << "a sample shown before the sound is heard";
+    driver.runTo(31 + 99);
+    driver.stallTo(31 + 437);  // held up: samples 3 to 8 never show
+    driver.runTo(31 + 599);
+    EXPECT_EQ(log, (std::vector<std::string>{"1: 1", "50: 2", "437: 9", "450: 10", "500: 11",
                                              "550: 12"}));
     EXPECT_EQ(frames.presented.back(), std::make_pair(4, 1));
     EXPECT_EQ(state->ScreenMode, PlayTalk) << "the last sample keeps its 50 ms";
-    driver.runTo(600);
+    driver.runTo(31 + 600);
     EXPECT_EQ(state->ScreenMode, MainMenu);
     EXPECT_EQ(frames.presented.size(), 6u);
 }
