@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "cli/CommandFailure.h"
@@ -68,6 +69,12 @@ ExportFormat ChooseFormat(const std::string& out, const std::string& option) {
                          kExitUsage);
 }
 
+// Whether `a` and `b` name the same existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
 }  // namespace
 
 void AddExportCommand(CLI::App& app) {
@@ -93,6 +100,11 @@ void AddExportCommand(CLI::App& app) {
     AddProgressOption(*command, options->progress);
     command->callback([options] {
         const ExportFormat format = ChooseFormat(options->out, options->format);
+        // Replacing the talk or its sound with the export would lose them.
+        if (SameFile(options->out, options->talk) ||
+            SameFile(options->out, CompanionPath(options->talk))) {
+            throw CommandFailure(options->out, "is the talk or its sound: choose another name");
+        }
         auto talk = std::make_unique<AppState>();
         if (const auto failure = ReadTalkFile(*talk, options->talk)) {
             throw CommandFailure(*failure);

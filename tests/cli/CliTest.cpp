@@ -88,6 +88,12 @@ TEST(CliTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
              return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("frames"))};
          },
          1, "frames: is a folder that is not empty"},
+        {"the talk's own sound as target",
+         [](const TempFolder& f) {
+             return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("talk.mbs")),
+                                "--format", "mp4"};
+         },
+         1, "talk.mbs: is the talk or its sound"},
         {"an unknown format",
          [](const TempFolder& f) {
              return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("out.avi"))};
