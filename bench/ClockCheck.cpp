@@ -1,9 +1,10 @@
-// The 50 ms clocks driven by the real Qt timers: how far each tick lands from its ideal time
-// (n x 50 ms after the start) for the sampler and for the playback.
+// The 50 ms clocks of the real program, driven by the real Qt timers while a real sound plays: for
+// each sample, how far from its moment of the sound it was taken (the sampler: sample t when the
+// sound reaches t x 50 ms) or shown (the playback: sample t from (t - 1) x 50 ms), for a whole
+// minute of 1200 samples, and the drift as the slope fitted through those deviations.
 
 #include "bench/ClockCheck.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -15,117 +16,143 @@
 #include "app/Form1.h"
 #include "app/QtTicker.h"
 #include "bench/BenchFixtures.h"
+#include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
 #include "talkfile/TalkFile.h"
 #include "talkfile/TalkPlayer.h"
-#include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace mumblo::bench {
 namespace {
 
-constexpr int kTicks = 200;
-constexpr double kIntervalMs = 50.0;
+constexpr int kTicks = 1200;
+constexpr double kTickMs = 50.0;
 
 struct Deviations {
-    double meanMs, p99Ms, worstMs, driftMs;
+    double meanMs = 0, p99Ms = 0, worstMs = 0, driftMsPerMinute = 0;
+    int samples = 0;
 };
 
-// Deviation of tick n (1-based) from start + n x 50 ms.
-Deviations summarise(const std::vector<qint64>& tickNs, qint64 startNs) {
-    std::vector<double> deviation;
-    for (std::size_t i = 0; i < tickNs.size(); ++i) {
-        const double ideal = static_cast<double>(startNs) + (i + 1) * kIntervalMs * 1e6;
-        deviation.push_back(std::abs(static_cast<double>(tickNs[i]) - ideal) / 1e6);
+// `late[t]`: ms between sample t's moment of the sound and the sound's position when it was
+// taken or shown (negative: early). Samples never reached are NaN.
+Deviations summarise(const std::vector<double>& late) {
+    std::vector<double> ticks;
+    std::vector<double> values;
+    for (std::size_t t = 1; t < late.size(); ++t) {
+        if (!std::isnan(late[t])) {
+            ticks.push_back(static_cast<double>(t));
+            values.push_back(late[t]);
+        }
     }
-    Deviations d{};
-    for (double v : deviation) {
-        d.meanMs += v / static_cast<double>(deviation.size());
+    Deviations d;
+    d.samples = static_cast<int>(values.size());
+    if (values.size() < 2) {
+        return d;
     }
-    d.worstMs = *std::max_element(deviation.begin(), deviation.end());
-    const double last = static_cast<double>(tickNs.back()) - static_cast<double>(startNs) -
-                        static_cast<double>(tickNs.size()) * kIntervalMs * 1e6;
-    d.driftMs = last / 1e6;
-    std::sort(deviation.begin(), deviation.end());
-    d.p99Ms = deviation[static_cast<std::size_t>(0.99 * static_cast<double>(deviation.size() - 1))];
+    const double n = static_cast<double>(values.size());
+    double mt = 0, mv = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        mt += ticks[i] / n;
+        mv += values[i] / n;
+    }
+    double sxy = 0, sxx = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sxy += (ticks[i] - mt) * (values[i] - mv);
+        sxx += (ticks[i] - mt) * (ticks[i] - mt);
+    }
+    d.driftMsPerMinute = sxx > 0 ? sxy / sxx * kTicks : 0;
+    std::vector<double> size;
+    for (double v : values) {
+        size.push_back(std::abs(v));
+        d.meanMs += std::abs(v) / n;
+    }
+    std::sort(size.begin(), size.end());
+    d.worstMs = size.back();
+    d.p99Ms = size[static_cast<std::size_t>(0.99 * (n - 1))];
     return d;
 }
 
 void print(const char* clock, const Deviations& d) {
-    std::printf("%-22s %8.3f %8.3f %8.3f %+9.3f   drift < 5 ms, p99 < 3 ms: %s\n", clock, d.meanMs,
-                d.p99Ms, d.worstMs, d.driftMs,
-                std::abs(d.driftMs) < 5.0 && d.p99Ms < 3.0 ? "met" : "MISSED");
+    std::printf("%-22s %6d %8.3f %8.3f %8.3f %+10.3f   drift < 2 ms/min, p99 < 3 ms: %s\n", clock,
+                d.samples, d.meanMs, d.p99Ms, d.worstMs, d.driftMsPerMinute,
+                d.samples == kTicks && std::abs(d.driftMsPerMinute) < 2.0 && d.p99Ms < 3.0
+                    ? "met"
+                    : "MISSED");
 }
 
 }  // namespace
 
 void RunClockCheck() {
-    std::printf("\n50 ms clocks, %d ticks each, deviation of each tick from n x 50 ms (ms):\n",
+    std::printf("\nThe 50 ms clocks against a playing sound, %d samples each: how late each sample "
+                "was taken or shown against its moment of the sound (ms):\n",
                 kTicks);
-    std::printf("%-22s %8s %8s %8s %9s\n", "clock", "mean", "p99", "worst", "drift");
+    std::printf("%-22s %6s %8s %8s %8s %10s\n", "clock", "seen", "mean", "p99", "worst",
+                "drift/min");
 
+    const std::string folder = MakeScratchFolder();
+    WriteWave(folder + "/clock.wav", kTicks * kTickMs / 1000.0 + 2.0);
     Form1 form;
     form.Load(QSize(1024, 768));
     test::ScriptedMessageBoxes boxes;
-    test::RecordingSoundPlayer sound;
+    SdlSoundPlayer sound;
     AppState& state = form.state();
-    QElapsedTimer clock;
-    clock.start();
+    QtTicker sampler(*form.Timer1());
+    QtTicker stepper(*form.Timer2());
 
-    // The sampler: Start, 200 ticks, Stop (answered No).
+    // The sampler: Start, the minute, the notice, Stop (answered No).
     {
-        QtTicker sampler(*form.Timer1());
         Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
                           sampler);
         state.SetCount = 1;
+        state.SoundPath = folder + "/clock.wav";
         form.changeScreen(RecordTalk);
-        std::vector<qint64> ticks;
-        ticks.reserve(kTicks);
+        std::vector<double> late(kTicks + 1, std::nan(""));
         QEventLoop loop;
+        boxes.onShow = [&](const test::ScriptedMessageBoxes::Shown&) { loop.quit(); };
+        boxes.answer(IDNO);
         QObject::connect(form.Timer1(), &QTimer::timeout, &loop, [&] {
-            ticks.push_back(clock.nsecsElapsed());
+            const int before = state.Tick.toInt();
             recorder.tick();
-            if (static_cast<int>(ticks.size()) == kTicks) {
-                boxes.answer(IDNO);
-                recorder.click();
-                loop.quit();
+            const double played = sound.playedMilliseconds().value_or(std::nan(""));
+            for (int t = before + 1; t <= std::min(state.Tick.toInt(), kTicks); ++t) {
+                late[static_cast<std::size_t>(t)] = played - t * kTickMs;
             }
         });
-        const qint64 start = clock.nsecsElapsed();
         recorder.click();
         loop.exec();
-        print("sampler (Timer1)", summarise(ticks, start));
+        print("sampler (Timer1)", summarise(late));
     }
 
-    // The playback: a talk of 200 ticks opened from a file and played to its end.
+    // The playback: a talk of 1200 samples with that sound as its companion.
     {
-        const std::string folder = MakeScratchFolder();
         for (int t = 1; t <= kTicks; ++t) {
             state.TalkTrack(1, t) = static_cast<std::int16_t>(1 + t % 2);
             state.TalkTrack(2, t) = 1;
         }
         state.TalkTrack(1, 0) = kTicks;
-        state.SetCount = 1;
         WriteTalkFile(state, folder + "/clock.mbl");
-        QtTicker stepper(*form.Timer2());
+        std::filesystem::copy_file(folder + "/clock.wav", folder + "/clock.mbs");
         TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
-        std::vector<qint64> ticks;
-        ticks.reserve(kTicks);
+        std::vector<double> late(kTicks + 1, std::nan(""));
         QEventLoop loop;
         QObject::connect(form.Timer2(), &QTimer::timeout, &loop, [&] {
-            ticks.push_back(clock.nsecsElapsed());
+            const int before = state.Tick.toInt();
             player.tick();
+            const int now = state.Tick.toInt();
+            if (now > before && now <= kTicks) {
+                late[static_cast<std::size_t>(now)] =
+                    sound.playedMilliseconds().value_or(std::nan("")) - (now - 1) * kTickMs;
+            }
             if (state.ScreenMode == MainMenu) {
                 loop.quit();
             }
         });
         form.changeScreen(OpenTalk);
-        const qint64 start = clock.nsecsElapsed();
         player.click(FileSelection{0, folder, "clock.mbl"});
         loop.exec();
-        print("playback (Timer2)", summarise(ticks, start));
-        std::filesystem::remove_all(folder);
+        print("playback (Timer2)", summarise(late));
     }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace mumblo::bench

@@ -49,6 +49,7 @@ CARD_PERIOD = 256  # frames the paced reader takes at a time
 TICK = 0.050
 TICKS = 1200
 F_SETPIPE_SZ = 1031
+F_GETPIPE_SZ = 1032
 
 # The eight pictures of the generated talk as (r, g, b), in the order of sample t = 1, 2, ...
 COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 128, 0),
@@ -68,15 +69,22 @@ def raise_priority():
 def reader_main(fifo, out_path, seconds):
     """Empties the FIFO at the pace of a 44.1 kHz card; writes the click times as JSON."""
     raise_priority()
-    fd = os.open(fifo, os.O_RDONLY)  # waits until the program opens its sound device
-    try:
-        fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)  # a card's buffer, not 64 KB
-    except OSError:
-        pass
-    os.set_blocking(fd, False)
+    # Opened before the program opens it for writing, so that the pipe is made small (a card's
+    # buffer, not 64 KB) before any sound goes in.
+    fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
+    pipe_size = fcntl.fcntl(fd, F_GETPIPE_SZ)
+    first = b""
+    while not first:  # the card starts with the first sound the program sends
+        try:
+            first = os.read(fd, FRAME_BYTES)
+        except BlockingIOError:
+            pass
+        if not first:
+            time.sleep(0.0005)
     period = CARD_PERIOD / RATE
     start = time.monotonic()
-    clicks, underruns, k, carry, ended = [], 0, 0, b"", False
+    clicks, underruns, k, carry, ended = [], 0, 0, first, False
     while not ended and time.monotonic() - start < seconds:
         due = start + k * period
         delay = due - time.monotonic()
@@ -110,7 +118,8 @@ def reader_main(fifo, out_path, seconds):
         k += 1
     os.close(fd)
     with open(out_path, "w") as f:
-        json.dump({"clicks": clicks, "underruns": underruns, "start": start}, f)
+        json.dump({"clicks": clicks, "underruns": underruns, "start": start,
+                   "pipe_size": pipe_size}, f)
 
 
 # ---------------------------------------------------------------- the screen
@@ -264,15 +273,14 @@ def analyse_playback(clicks, changes, stall_at):
         "offset_median_ms": statistics.median(offsets.values()),
     }
     if stall_at is not None:
+        # The program was stopped from stall_at for 150 ms: the samples shown from then on, their
+        # offsets, and how far the later ones sit from where they sat before.
         after = sorted(t for t in offsets if shown[t] >= stall_at)
-        late = [t for t in after if abs(offsets[t] - offsets[first]) > 10]
-        settled = next((i for i, t in enumerate(after)
-                        if all(abs(offsets[u] - offsets[first]) <= 10 for u in after[i:i + 20])),
-                       None)
-        result["stall_samples_off"] = len([t for t in late if t < after[0] + 40])
-        result["stall_back_after_samples"] = settled
-        result["offset_after_stall_median_ms"] = statistics.median(
-            [offsets[t] for t in after[40:]]) if len(after) > 40 else None
+        calm = statistics.median(offsets[t] for t in before)
+        result["stall_first_offsets_ms"] = [round(offsets[t], 1) for t in after[:4]]
+        result["stall_shift_ms"] = statistics.median(offsets[t] for t in after[2:200]) - calm
+        result["stall_back_within_one_sample"] = len(after) > 2 and all(
+            abs(offsets[t] - calm) <= 10 for t in after[1:3])
     return result
 
 
@@ -310,6 +318,7 @@ def play_once(args, folder, stall):
         os.unlink(os.path.join(folder, name))
     result = analyse_playback(sound["clicks"], changes, stall_at)
     result["card_underruns"] = sound["underruns"]
+    result["pipe_bytes"] = sound["pipe_size"]
     return result
 
 
@@ -408,7 +417,7 @@ def record_once(args, folder):
         shown = [position_ms(playback, when) for when in opened]
         near = [q for q in shown if abs(q - at) < 150]
         early.append(at - min(near) if near else None)
-    return {"early_ms": early}
+    return {"early_ms": early, "sounds_heard": len(heard), "second_picture_shown": len(opened)}
 
 
 def main():
@@ -452,7 +461,10 @@ def main():
             try:
                 result = record_once(args, folder)
             finally:
-                subprocess.run(["rm", "-rf", folder])
+                if args.keep:
+                    print("kept", folder)
+                else:
+                    subprocess.run(["rm", "-rf", folder])
             results.append(result)
             early = [e for e in result.get("early_ms", []) if e is not None]
             print(f"round trip run {run + 1}: " + (
