@@ -114,7 +114,7 @@ void RunClockCheck() {
             const int before = state.Tick.toInt();
             recorder.tick();
             const double played = sound.playedMilliseconds().value_or(std::nan(""));
-            for (int t = before + 1; t <= std::min(state.Tick.toInt(), kTicks); ++t) {
+            for (int t = before + 1; t <= std::min<int>(state.Tick.toInt(), kTicks); ++t) {
                 late[static_cast<std::size_t>(t)] = played - t * kTickMs;
             }
         });
