@@ -15,12 +15,14 @@ set(LEVEL_platform 1)
 set(LEVEL_talkfile 2)
 set(LEVEL_pictures 3)
 set(LEVEL_recording 4)
+set(LEVEL_draft 5)
+set(LEVEL_cues 5)
 set(LEVEL_export 5)
 set(LEVEL_app 6)
 set(LEVEL_cli 6)
-set(FOLDERS core platform talkfile pictures recording export app cli)
+set(FOLDERS core platform talkfile pictures recording draft cues export app cli)
 # Folders of plain C++: no toolkit at all.
-set(PLAIN_FOLDERS core talkfile recording export cli)
+set(PLAIN_FOLDERS core talkfile recording draft cues export cli)
 # The only files besides app/ that may use Qt Widgets.
 set(WIDGETS_FILES platform/QtMessageBoxService.cpp)
 
