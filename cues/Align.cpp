@@ -1,0 +1,98 @@
+#include "cues/Align.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace mumblo::cues {
+
+namespace {
+
+// Score of openings moved earlier by `shift` against onset ticks (sorted), in half points.
+int ScoreAt(const std::vector<int>& openings, const std::vector<int>& onsets, int shift) {
+    int score = 0;
+    for (const int opening : openings) {
+        const int moved = opening - shift;
+        const auto above = std::lower_bound(onsets.begin(), onsets.end(), moved);
+        int nearest = 2;
+        if (above != onsets.end()) {
+            nearest = std::min(nearest, *above - moved);
+        }
+        if (above != onsets.begin()) {
+            nearest = std::min(nearest, moved - *(above - 1));
+        }
+        score += nearest == 0 ? 2 : nearest == 1 ? 1 : 0;
+    }
+    return score;
+}
+
+// Openings and onsets paired one to one within one tick at `shift`, exact matches first.
+int PairsAt(const std::vector<int>& openings, const std::vector<int>& onsets, int shift) {
+    std::vector<bool> onsetTaken(onsets.size(), false);
+    std::vector<bool> openingTaken(openings.size(), false);
+    // Takes a free onset at `tick`, if there is one.
+    auto take = [&](int tick) {
+        for (auto it = std::lower_bound(onsets.begin(), onsets.end(), tick);
+             it != onsets.end() && *it == tick; ++it) {
+            const auto index = static_cast<std::size_t>(it - onsets.begin());
+            if (!onsetTaken[index]) {
+                onsetTaken[index] = true;
+                return true;
+            }
+        }
+        return false;
+    };
+    int pairs = 0;
+    for (const int distance : {0, 1}) {
+        for (std::size_t i = 0; i < openings.size(); ++i) {
+            const int moved = openings[i] - shift;
+            if (!openingTaken[i] && (take(moved - distance) || take(moved + distance))) {
+                openingTaken[i] = true;
+                ++pairs;
+            }
+        }
+    }
+    return pairs;
+}
+
+}  // namespace
+
+std::optional<Delay> EstimateDelay(const std::vector<int>& openings,
+                                   const std::vector<double>& onsetsMs) {
+    if (openings.empty() || onsetsMs.empty()) {
+        return std::nullopt;
+    }
+    std::vector<int> onsets;
+    onsets.reserve(onsetsMs.size());
+    for (const double ms : onsetsMs) {
+        onsets.push_back(static_cast<int>(std::floor(ms / kTickMs)) + 1);
+    }
+    std::sort(onsets.begin(), onsets.end());
+
+    std::vector<int> scores;
+    int best = 0;
+    for (int shift = -kMaxAlignShiftTicks; shift <= kMaxAlignShiftTicks; ++shift) {
+        scores.push_back(ScoreAt(openings, onsets, shift));
+        const int score = scores.back();
+        const int bestScore = scores[static_cast<std::size_t>(best + kMaxAlignShiftTicks)];
+        if (score > bestScore || (score == bestScore && std::abs(shift) < std::abs(best))) {
+            best = shift;
+        }
+    }
+    const int bestScore = scores[static_cast<std::size_t>(best + kMaxAlignShiftTicks)];
+    if (bestScore == 0) {
+        return std::nullopt;
+    }
+    int rival = 0;
+    for (int shift = -kMaxAlignShiftTicks; shift <= kMaxAlignShiftTicks; ++shift) {
+        if (std::abs(shift - best) >= 2) {
+            rival = std::max(rival, scores[static_cast<std::size_t>(shift + kMaxAlignShiftTicks)]);
+        }
+    }
+    const double paired = 2.0 * PairsAt(openings, onsets, best) /
+                          static_cast<double>(openings.size() + onsets.size());
+    const double margin = 1.0 - static_cast<double>(rival) / bestScore;
+    return Delay{best, std::clamp(paired * (0.5 + 0.5 * margin), 0.0, 1.0)};
+}
+
+}  // namespace mumblo::cues
