@@ -112,6 +112,16 @@ std::optional<std::int64_t> ParseSeconds(std::string_view word) {
     return MicrosecondsOf(seconds);
 }
 
+// `text` in double quotes (built by appending: GCC 12 warns falsely on "\"" + std::string).
+std::string InQuotes(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
 std::string At(int line, std::string_view why) {
     return "line " + std::to_string(line) + ": " + std::string(why);
 }
@@ -145,7 +155,7 @@ Result<CueList> ReadTsv(std::string_view text) {
         const std::optional<std::int64_t> start = ParseSeconds(words[0]);
         if (!start) {
             return Result<CueList>::failure(
-                At(line.number, "\"" + std::string(words[0]) + "\" is not a time in seconds"));
+                At(line.number, InQuotes(words[0]) + " is not a time in seconds"));
         }
         if (!list.cues.empty() && *start < list.cues.back().startUs) {
             return Result<CueList>::failure(At(line.number, "time goes backwards"));
@@ -174,8 +184,8 @@ Result<CueList> ReadDat(std::string_view text, std::optional<int> fps) {
         }
         if (!header) {
             if (words.size() != 1 || words[0] != kSwitchHeader) {
-                return Result<CueList>::failure(At(
-                    line.number, "switch data starts with \"" + std::string(kSwitchHeader) + "\""));
+                return Result<CueList>::failure(
+                    At(line.number, "switch data starts with " + InQuotes(kSwitchHeader)));
             }
             header = true;
             continue;
@@ -319,7 +329,7 @@ Result<Pictures> PicturesOfCues(const CueList& list, const ShapeMap& shapes) {
     for (const Cue& cue : list.cues) {
         const std::optional<Picture> picture = shapes.find(cue.shape);
         if (!picture) {
-            const std::string why = "unknown shape \"" + cue.shape + "\"";
+            const std::string why = "unknown shape " + InQuotes(cue.shape);
             return Result<Pictures>::failure(list.format == CueFormat::Json ? AtCue(cue.where, why)
                                                                             : At(cue.where, why));
         }
