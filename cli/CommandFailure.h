@@ -1,0 +1,35 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace mumblo::cli {
+
+// The tool's exit statuses.
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitFailure = 1,  // the work failed: one line on stderr names the file and the reason
+    kExitUsage = 2,    // the command line was wrong: the parser's message and a pointer to --help
+};
+
+// Thrown by a command when its work fails. main() catches it, prints "mumblo-talk: <message>" as
+// the one line on stderr and exits with kExitFailure. Whatever the command was writing must have
+// been discarded by then (cli/OutputFile.h does so when its objects are dropped).
+class CommandFailure : public std::runtime_error {
+public:
+    // "<file>: <reason>"; the reason starts in lower case and carries no full stop.
+    CommandFailure(const std::string& file, const std::string& reason);
+    // A message that already names the file, such as those of the talk file reader.
+    explicit CommandFailure(const std::string& message);
+};
+
+// Prints the failure line for `message` on stderr and gives kExitFailure.
+int ReportFailure(const std::string& message);
+
+// Prints "mumblo-talk: warning: <file>: <reason>" on stderr; the work goes on.
+void Warn(const std::string& file, const std::string& reason);
+
+// The program's name as it prefixes every line it writes on stderr.
+inline constexpr const char* kProgramName = "mumblo-talk";
+
+}  // namespace mumblo::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+namespace mumblo::cli {
+
+// Each command group adds its subcommands, their options and their callbacks to the tool. A
+// callback reports a failure of its work by throwing CommandFailure (cli/CommandFailure.h); bad
+// usage is left to the parser.
+
+// `info TALK.mbl`: what a talk holds.
+void AddInfoCommand(CLI::App& app);
+// `export TALK.mbl OUT`: a talk as MP4 video, GIF or a folder of PNG frames.
+void AddExportCommand(CLI::App& app);
+
+}  // namespace mumblo::cli
