@@ -14,5 +14,7 @@ namespace mumblo::cli {
 void AddInfoCommand(CLI::App& app);
 // `export TALK.mbl OUT`: a talk as MP4 video, GIF or a folder of PNG frames.
 void AddExportCommand(CLI::App& app);
+// `cues`, `retime`, `nudge` and `align`: timing to and from other lip-sync tools, and fixing it.
+void AddCueCommands(CLI::App& app);
 
 }  // namespace mumblo::cli

@@ -1,9 +1,19 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "cues/Track.h"
+
+namespace mumblo::cues {
+
+// How test failures show a sample: "." or "o" and its set.
+inline void PrintTo(const Sample& sample, std::ostream* out) {
+    *out << (sample.picture == Picture::Second ? 'o' : '.') << sample.set;
+}
+
+}  // namespace mumblo::cues
 
 namespace mumblo::test {
 
