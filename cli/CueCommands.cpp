@@ -261,7 +261,7 @@ void AddNudge(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     command->footer(
         "Samples moved out of the range are dropped; ticks left free show the first picture of "
-        "the nearest remaining sample's set.");
+        "the nearest remaining sample's set.\n");
     command->callback([options] {
         if (!options->ms && !options->ticks) {
             throw CLI::RequiredError("--ms or --ticks");
@@ -298,7 +298,7 @@ void AddAlign(CLI::App& app) {
     command->add_flag("--json", options->json, "Write the result as JSON, for scripts");
     command->footer(
         "The delay is positive when the mouth is late, looked for within 500 ms either way. A "
-        "still mouth, a missing companion or a silent sound give no answer (exit status 1).");
+        "still mouth, a missing companion or a silent sound give no answer (exit status 1).\n");
     command->callback([options] {
         const std::unique_ptr<AppState> state = ReadTalk(options->talk);
         const cues::Track track = cues::TrackOfTalk(*state);
