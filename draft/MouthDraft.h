@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace mumblo::draft {
+
+constexpr int kLevelStepMs = 10;  // one speech-band level per 10 ms of sound
+constexpr int kTickMs = 50;       // one mouth decision per 50 ms tick
+constexpr int kPauseMs = 500;     // a pause at least this long ends a phrase
+constexpr int kTalkLimitMs = 60'000;
+
+// What a user may tune when a voice or a room differs from the usual.
+struct DraftSettings {
+    // The mouth opens where the speech-band level lies within this many dB of the loudest level
+    // around it (about +-90 ms): on the syllables' peaks rather than on all speech. Larger values
+    // keep it open longer.
+    double openDb = 10.0;
+    // Openings shorter than this are dropped (ms).
+    int minOpenMs = 40;
+    // Every opening starts this much earlier than the sound shows it (ms). A mouth that opens a
+    // little early looks right and one that opens late is seen at once; the levels, taken over a
+    // window reaching 20 ms ahead, already open about 10 ms early without it.
+    int leadMs = 0;
+};
+
+// The draft of one sound. Ticks count from 1: tick t stands for the sound from (t - 1) * 50 ms to
+// t * 50 ms, and open[t - 1] says whether the mouth is open during it.
+struct MouthDraft {
+    int ticks = 0;                      // ceil(duration / 50 ms), at most the limit's ticks
+    std::vector<bool> open;             // one decision per tick
+    std::vector<int> onsetsMs;          // syllable onsets, ms from the sound's start, without lead
+    std::vector<int> phraseStartTicks;  // ticks at which a new phrase begins after a pause
+    bool cut = false;                   // the sound is longer than the limit; the rest is ignored
+};
+
+// Drafts a mouth from mono samples pushed in pieces of any size. Memory stays bounded whatever
+// the length: one number per 10 ms of at most `limitMs` of sound is kept, samples beyond it are
+// only counted. Deterministic: the same samples give the same draft, however they are cut into
+// pieces.
+class MouthDrafter {
+public:
+    // `sampleRate` in Hz, at least 1000.
+    explicit MouthDrafter(int sampleRate, DraftSettings settings = {}, int limitMs = kTalkLimitMs);
+
+    // Samples in the range -1..1.
+    void push(std::span<const float> samples);
+
+    // The draft of everything pushed so far.
+    MouthDraft finish() const;
+
+    // Sound pushed so far, in ms (rounded down), beyond the limit included.
+    std::int64_t durationMs() const;
+
+private:
+    struct Biquad {
+        double b0, b1, b2, a1, a2;
+        double z1 = 0, z2 = 0;
+        double run(double x) {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+        void flushTiny() {
+            constexpr double kTiny = 1e-25;
+            if (z1 < kTiny && z1 > -kTiny && z2 < kTiny && z2 > -kTiny) {
+                z1 = z2 = 0;
+            }
+        }
+    };
+
+    // The end of 10 ms step `step` (from 0), counted in averaged samples.
+    std::int64_t StepEnd(std::int64_t step) const;
+
+    int sampleRate_;
+    DraftSettings settings_;
+    std::int64_t limitSamples_;
+    std::int64_t samples_ = 0;  // pushed so far
+    int factor_;                // samples averaged into one before filtering
+    float blockSum_ = 0;        // of the samples averaged so far
+    int blockFill_ = 0;
+    std::int64_t blocks_ = 0;  // averaged samples filtered so far
+    Biquad stages_[4];
+    std::int64_t stepEnd_;  // averaged samples at which the current 10 ms step ends
+    double stepPower_ = 0;  // sum of squares within the current step
+    std::int64_t stepCount_ = 0;
+    std::vector<float> stepPowers_;  // mean power of each complete 10 ms step
+    std::vector<double> averaged_;   // scratch of push(), kept to spare allocations
+};
+
+// The syllable onsets of a whole sound given at once: ms from its start at which the mouth of the
+// draft opens, before any lead is applied, at 10 ms resolution, in ascending order.
+std::vector<int> SyllableOnsetsMs(std::span<const float> samples, int sampleRate,
+                                  const DraftSettings& settings = {});
+
+}  // namespace mumblo::draft

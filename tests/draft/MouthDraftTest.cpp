@@ -1,0 +1,169 @@
+#include "draft/MouthDraft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace mumblo::draft {
+namespace {
+
+// A stretch of a 1 kHz tone, which lies in the speech band.
+struct Burst {
+    int fromMs, toMs;
+    double amplitude = 0.5;
+};
+
+// `durationMs` of silence (or of faint white noise) holding the bursts.
+std::vector<float> Signal(int rate, int durationMs, const std::vector<Burst>& bursts,
+                          double noise = 0) {
+    std::vector<float> samples(static_cast<std::size_t>(std::int64_t{durationMs} * rate / 1000));
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        double value = noise * (static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1);
+        const double ms = static_cast<double>(i) * 1000 / rate;
+        for (const Burst& burst : bursts) {
+            if (ms >= burst.fromMs && ms < burst.toMs) {
+                value += burst.amplitude * std::sin(2 * std::numbers::pi * 1000 * ms / 1000);
+            }
+        }
+        samples[i] = static_cast<float>(value);
+    }
+    return samples;
+}
+
+MouthDraft Draft(const std::vector<float>& samples, int rate, DraftSettings settings = {}) {
+    MouthDrafter drafter(rate, settings);
+    drafter.push(samples);
+    return drafter.finish();
+}
+
+// The open ticks as text, "11-16 25-29", for readable failures.
+std::string OpenTicks(const MouthDraft& draft) {
+    std::string text;
+    for (int t = 1; t <= draft.ticks; ++t) {
+        if (draft.open[t - 1] && (t == 1 || !draft.open[t - 2])) {
+            int end = t;
+            while (end < draft.ticks && draft.open[end]) {
+                ++end;
+            }
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += std::to_string(t) + '-' + std::to_string(end);
+        }
+    }
+    return text;
+}
+
+struct Case {
+    const char* what;
+    int rate;
+    std::vector<Burst> bursts;
+    double noise;
+    DraftSettings settings;
+    const char* open;  // expected open ticks
+};
+
+TEST(MouthDraft, OpensOnTheTicksTheSoundShows) {
+    DraftSettings shortBlips;
+    shortBlips.minOpenMs = 20;
+    DraftSettings early;
+    early.leadMs = 30;
+    const std::vector<Case> cases = {
+        {"silence", 22050, {}, 0, {}, ""},
+        {"faint noise alone", 22050, {}, 1e-3, {}, ""},
+        {"two bursts", 22050, {{500, 800}, {1200, 1450}}, 0, {}, "11-16 25-29"},
+        {"two bursts at 8 kHz", 8000, {{500, 800}, {1200, 1450}}, 0, {}, "11-16 25-29"},
+        {"two bursts at 44.1 kHz", 44100, {{500, 800}, {1200, 1450}}, 0, {}, "11-16 25-29"},
+        {"two bursts at 48 kHz", 48000, {{500, 800}, {1200, 1450}}, 0, {}, "11-16 25-29"},
+        {"two bursts over noise 30 dB down",
+         48000,
+         {{500, 800}, {1200, 1450}},
+         0.03,
+         {},
+         "11-16 25-29"},
+        {"a burst 40 dB under the others stays closed",
+         44100,
+         {{500, 800}, {1200, 1500, 0.005}, {1700, 1900}},
+         0,
+         {},
+         "11-16 35-38"},
+        {"a 10 ms blip is dropped", 22050, {{500, 800}, {1210, 1220}}, 0, {}, "11-16"},
+        {"a 10 ms blip is kept when short openings are wanted",
+         22050,
+         {{500, 800}, {1210, 1220}},
+         0,
+         shortBlips,
+         "11-16 25-25"},
+        {"a lead opens a tick earlier", 22050, {{500, 800}, {1200, 1450}}, 0, early, "10-16 24-29"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MouthDraft draft = Draft(Signal(c.rate, 2000, c.bursts, c.noise), c.rate, c.settings);
+        EXPECT_EQ(draft.ticks, 40);
+        EXPECT_EQ(OpenTicks(draft), c.open);
+        EXPECT_FALSE(draft.cut);
+    }
+}
+
+TEST(MouthDraft, OnsetsAreWhereOpeningsBeginWithShortGapsFilled) {
+    // The second pair is parted by 40 ms of silence: too short a closing to show.
+    const std::vector<float> samples =
+        Signal(16000, 2000, {{500, 700}, {1200, 1400}, {1440, 1600}});
+    EXPECT_EQ(SyllableOnsetsMs(samples, 16000), (std::vector<int>{490, 1190}));
+    DraftSettings early;
+    early.leadMs = 100;
+    EXPECT_EQ(SyllableOnsetsMs(samples, 16000, early), (std::vector<int>{490, 1190}));
+}
+
+TEST(MouthDraft, PhrasesBeginInTheMiddleOfPausesOfHalfASecond) {
+    // Pauses of 700 ms (from 900 to 1600) and of 400 ms (from 2000 to 2400) between speech.
+    const std::vector<float> samples =
+        Signal(22050, 3000, {{200, 900}, {1600, 2000}, {2400, 2800}}, 1e-3);
+    const MouthDraft draft = Draft(samples, 22050);
+    EXPECT_EQ(draft.phraseStartTicks, (std::vector<int>{26}));
+}
+
+TEST(MouthDraft, TheSameDraftHoweverTheSoundIsCut) {
+    const int rate = 44100;
+    const std::vector<float> samples =
+        Signal(rate, 3000, {{100, 300}, {420, 700, 0.2}, {900, 930}, {1500, 2600, 0.05}}, 0.01);
+    const MouthDraft whole = Draft(samples, rate);
+    MouthDrafter drafter(rate);
+    for (std::size_t at = 0; at < samples.size(); at += 7) {
+        drafter.push(std::span(samples).subspan(at, std::min<std::size_t>(7, samples.size() - at)));
+    }
+    const MouthDraft pieces = drafter.finish();
+    EXPECT_EQ(pieces.open, whole.open);
+    EXPECT_EQ(pieces.onsetsMs, whole.onsetsMs);
+    EXPECT_EQ(pieces.phraseStartTicks, whole.phraseStartTicks);
+}
+
+TEST(MouthDraft, TicksCoverTheSoundUpToOneMinute) {
+    const int rate = 8000;
+    struct Length {
+        int ms;
+        int ticks;
+        bool cut;
+    };
+    for (const Length& length :
+         {Length{0, 0, false}, Length{1, 1, false}, Length{50, 1, false}, Length{51, 2, false},
+          Length{60'000, 1200, false}, Length{61'000, 1200, true}}) {
+        SCOPED_TRACE(length.ms);
+        MouthDrafter drafter(rate);
+        drafter.push(Signal(rate, length.ms, {{10, 40}, {59'900, 60'500}}));
+        const MouthDraft draft = drafter.finish();
+        EXPECT_EQ(draft.ticks, length.ticks);
+        EXPECT_EQ(draft.open.size(), static_cast<std::size_t>(length.ticks));
+        EXPECT_EQ(draft.cut, length.cut);
+        EXPECT_EQ(drafter.durationMs(), length.ms);
+    }
+}
+
+}  // namespace
+}  // namespace mumblo::draft
