@@ -312,7 +312,7 @@ void AddAlign(CLI::App& app) {
         const std::string companion = CompanionOf(options->talk);
         Result<std::vector<double>> onsets = SyllableOnsetsOf(companion);
         if (!onsets.ok()) {
-            throw cannotTell(companion + ": " + onsets.error());
+            throw cannotTell(onsets.error());
         }
         if (onsets.value().empty()) {
             throw cannotTell("its sound holds no syllables");

@@ -65,28 +65,32 @@ std::optional<Delay> EstimateDelay(const std::vector<int>& openings,
     std::vector<int> onsets;
     onsets.reserve(onsetsMs.size());
     for (const double ms : onsetsMs) {
-        onsets.push_back(static_cast<int>(std::floor(ms / kTickMs)) + 1);
+        onsets.push_back(static_cast<int>(std::floor(ms / kTickMs + 0.5)) + 1);
     }
     std::sort(onsets.begin(), onsets.end());
 
     std::vector<int> scores;
-    int best = 0;
     for (int shift = -kMaxAlignShiftTicks; shift <= kMaxAlignShiftTicks; ++shift) {
         scores.push_back(ScoreAt(openings, onsets, shift));
-        const int score = scores.back();
-        const int bestScore = scores[static_cast<std::size_t>(best + kMaxAlignShiftTicks)];
-        if (score > bestScore || (score == bestScore && std::abs(shift) < std::abs(best))) {
+    }
+    const auto scoreAt = [&](int shift) {
+        return scores[static_cast<std::size_t>(shift + kMaxAlignShiftTicks)];
+    };
+    int best = 0;
+    for (int shift = -kMaxAlignShiftTicks; shift <= kMaxAlignShiftTicks; ++shift) {
+        if (scoreAt(shift) > scoreAt(best) ||
+            (scoreAt(shift) == scoreAt(best) && std::abs(shift) < std::abs(best))) {
             best = shift;
         }
     }
-    const int bestScore = scores[static_cast<std::size_t>(best + kMaxAlignShiftTicks)];
+    const int bestScore = scoreAt(best);
     if (bestScore == 0) {
         return std::nullopt;
     }
     int rival = 0;
     for (int shift = -kMaxAlignShiftTicks; shift <= kMaxAlignShiftTicks; ++shift) {
         if (std::abs(shift - best) >= 2) {
-            rival = std::max(rival, scores[static_cast<std::size_t>(shift + kMaxAlignShiftTicks)]);
+            rival = std::max(rival, scoreAt(shift));
         }
     }
     const double paired = 2.0 * PairsAt(openings, onsets, best) /

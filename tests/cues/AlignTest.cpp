@@ -8,24 +8,26 @@
 namespace mumblo::cues {
 namespace {
 
-// Syllable onsets every 150 to 450 ms over about 20 s, and a recording of them: the mouth opens
-// `delayMs` late, each opening moved by up to `jitterTicks` either way, and stays open 2 or 3
-// ticks.
+// Syllable onsets every 150 to 450 ms over about 20 s, at 10 ms steps, and a recording that follows
+// them: each opening is the tick starting nearest its onset, pressed `delayMs` late plus a jitter
+// of up to `jitterMs` either way, caught by the first sample after the press and held 2 or 3 ticks.
 struct Speech {
     std::vector<double> onsetsMs;
     Track recording;
 };
 
-Speech SpeechWithDelay(int delayMs, int jitterTicks, unsigned seed) {
+Speech SpeechWithDelay(int delayMs, int jitterMs, unsigned seed) {
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> gap(150, 450);
-    std::uniform_int_distribution<int> jitter(-jitterTicks, jitterTicks);
+    std::uniform_int_distribution<int> gap(15, 45);
+    std::uniform_int_distribution<int> jitter(-jitterMs, jitterMs);
     std::uniform_int_distribution<int> open(2, 3);
     Speech speech;
     speech.recording.assign(420, Sample{});
-    for (double ms = 300; ms < 19'500; ms += gap(random)) {
+    for (int ms = 300; ms < 19'500; ms += 10 * gap(random)) {
         speech.onsetsMs.push_back(ms);
-        const int opening = static_cast<int>((ms + delayMs) / kTickMs) + 1 + jitter(random);
+        const int nearestStart = (ms + kTickMs / 2) / kTickMs * kTickMs;
+        const int press = nearestStart + delayMs + jitter(random);
+        const int opening = press / kTickMs + 1;
         for (int tick = opening, end = opening + open(random); tick < end; ++tick) {
             speech.recording[static_cast<std::size_t>(tick - 1)].picture = Picture::Second;
         }
@@ -36,17 +38,17 @@ Speech SpeechWithDelay(int delayMs, int jitterTicks, unsigned seed) {
 TEST(Align, FindsTheDelayOfARecording) {
     struct Case {
         int delayMs;
-        int jitterTicks;
+        int jitterMs;
     };
-    const Case cases[] = {{0, 0}, {150, 0}, {400, 0}, {-100, 0}, {500, 0},
-                          {0, 1}, {100, 1}, {250, 1}, {400, 1}};
+    const Case cases[] = {{0, 0},  {150, 0},  {400, 0},  {-100, 0}, {500, 0},
+                          {0, 50}, {120, 50}, {250, 50}, {390, 50}};
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 5; ++seed) {
-            const Speech speech = SpeechWithDelay(c.delayMs, c.jitterTicks, seed);
+            const Speech speech = SpeechWithDelay(c.delayMs, c.jitterMs, seed);
             const std::optional<Delay> delay =
                 EstimateDelay(OpeningsOf(speech.recording), speech.onsetsMs);
             ASSERT_TRUE(delay.has_value()) << c.delayMs;
-            if (c.jitterTicks == 0) {
+            if (c.jitterMs == 0) {
                 EXPECT_EQ(delay->ms(), c.delayMs) << "seed " << seed;
                 EXPECT_GT(delay->confidence, 0.7) << c.delayMs << " seed " << seed;
             } else {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/TrackText.h"
+#include "tests/support/WaveFile.h"
 #include "tests/talkfile/TempFolder.h"
 
 namespace mumblo {
@@ -236,6 +238,87 @@ TEST_F(CueCommandsTest, RefusalsChangeNothing) {
     EXPECT_NE(damagedTalk.message.find("damaged"), std::string::npos) << damagedTalk.message;
     EXPECT_EQ(TempFolder::read(damaged),
               std::vector<std::uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'l', 'k'}));
+}
+
+// A 16 kHz wave of `ms` milliseconds with a 1 kHz tone, in the speech band, from each start to
+// 150 ms after it: one syllable each.
+std::string SyllableWave(int ms, const std::vector<int>& startsMs) {
+    constexpr int kRate = 16000;
+    std::string data;
+    for (int i = 0; i < ms * kRate / 1000; ++i) {
+        const double at = i * 1000.0 / kRate;
+        double value = 0;
+        for (const int start : startsMs) {
+            if (at >= start && at < start + 150) {
+                value = 0.5 * std::sin(2 * 3.14159265358979 * at);
+            }
+        }
+        test::PutLe(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+    }
+    return test::WaveFile(kRate, 1, 16, data);
+}
+
+TEST_F(CueCommandsTest, AlignMeasuresTheDelayAgainstTheSound) {
+    // Syllables at 0.5, 1.0, 1.4, 2.0, 2.6 and 3.1 s: the ticks starting there are 11, 21, 29,
+    // 41, 53 and 63. The recording opens 3 ticks after each and holds 3 ticks.
+    const std::string wave = SyllableWave(3500, {500, 1000, 1400, 2000, 2600, 3100});
+    auto recording = [](int late) {
+        std::string pictures(70, '.');
+        for (const int tick : {11, 21, 29, 41, 53, 63}) {
+            pictures.replace(static_cast<std::size_t>(tick - 1 + late), 3, "ooo");
+        }
+        return TrackOf(pictures);
+    };
+    struct Case {
+        int late;
+        std::vector<std::string> options;
+        std::string printed;  // how stdout starts
+    };
+    const Case cases[] = {
+        {3, {}, "delay: +150 ms (3 ticks), confidence "},
+        {-2, {}, "delay: -100 ms (-2 ticks), confidence "},
+        {3, {"--json"}, "{\"delay_ms\": 150, \"delay_ticks\": 3, \"confidence\": "},
+        {3, {"--apply"}, "delay: +150 ms (3 ticks), confidence "},
+        {-1, {"--apply", "--json"}, "{\"delay_ms\": -50, \"delay_ticks\": -1,"},
+    };
+    for (const Case& c : cases) {
+        const std::string talk = writeTalk("talk.mbl", recording(c.late));
+        TempFolder::write(folder.file("talk.mbs"), {wave.begin(), wave.end()});
+        std::vector<std::string> args = {"align", talk};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        testing::internal::CaptureStdout();
+        const Outcome outcome = RunTool(args);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(outcome.status, 0) << outcome.message;
+        EXPECT_TRUE(printed.starts_with(c.printed)) << c.late << ": " << printed;
+        const bool applied =
+            std::find(c.options.begin(), c.options.end(), "--apply") != c.options.end();
+        EXPECT_EQ(playedTrack("talk.mbl"), recording(applied ? 0 : c.late)) << c.late;
+    }
+
+    struct Refusal {
+        std::string companion;  // none when empty
+        std::string message;    // after "cannot tell the delay: "
+    };
+    const std::string silence = SyllableWave(3500, {});
+    const Refusal refusals[] = {
+        {"", "there is no sound"},
+        {silence, "its sound holds no syllables"},
+        {"not a wave", "the sound"},
+    };
+    for (const Refusal& r : refusals) {
+        const std::string talk = writeTalk("talk.mbl", recording(3));
+        std::filesystem::remove(folder.file("talk.mbs"));
+        if (!r.companion.empty()) {
+            TempFolder::write(folder.file("talk.mbs"), {r.companion.begin(), r.companion.end()});
+        }
+        const std::vector<std::uint8_t> before = TempFolder::read(talk);
+        const Outcome outcome = RunTool({"align", talk, "--apply"});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(outcome.message.starts_with(talk + ": cannot tell the delay: " + r.message))
+            << outcome.message;
+        EXPECT_TRUE(TempFolder::read(talk) == before) << r.message;
+    }
 }
 
 }  // namespace
