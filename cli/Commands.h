@@ -14,6 +14,9 @@ namespace mumblo::cli {
 void AddInfoCommand(CLI::App& app);
 // `export TALK.mbl OUT`: a talk as MP4 video, GIF or a folder of PNG frames.
 void AddExportCommand(CLI::App& app);
+// `make -o TALK.mbl --set FIRST SECOND... --sound SOUND.wav` and `draft TALK.mbl`: a talk made in
+// one step, and its mouth drafted from its sound.
+void AddMakeCommands(CLI::App& app);
 // `cues`, `retime`, `nudge` and `align`: timing to and from other lip-sync tools, and fixing it.
 void AddCueCommands(CLI::App& app);
 

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
 
     AddInfoCommand(app);
     AddExportCommand(app);
+    AddMakeCommands(app);
     AddCueCommands(app);
 
     InstallStopHandlers();

@@ -1,0 +1,50 @@
+#include "platform/PictureLoader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+#include "platform/BitmapLoader.h"
+
+namespace mumblo {
+
+Result<QImage> LoadPicture(const std::string& path, QRgb background) {
+    const QString name = QString::fromStdString(path);
+    const auto failure = [&] {
+        return Result<QImage>::failure("The picture \"" + QFileInfo(name).fileName().toStdString() +
+                                       "\" cannot be loaded: it is missing, damaged or not a "
+                                       "picture.");
+    };
+
+    QFile file(name);
+    // A folder opens on some systems but holds no picture.
+    if (QFileInfo(name).isDir() || !file.open(QIODevice::ReadOnly)) {
+        return failure();
+    }
+    if (file.peek(2) == "BM") {
+        file.close();
+        return LoadBitmap(path);
+    }
+    // Qt's reader refuses pictures above its allocation limit, so a file that claims an absurd
+    // size does not exhaust memory.
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return failure();
+    }
+    if (image.hasAlphaChannel()) {
+        QImage laid(image.size(), QImage::Format_RGB32);
+        laid.fill(background);
+        QPainter painter(&laid);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = std::move(laid);
+    } else if (image.format() != QImage::Format_RGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    return Result<QImage>::success(std::move(image));
+}
+
+}  // namespace mumblo
