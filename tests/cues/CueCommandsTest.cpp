@@ -37,6 +37,7 @@ Outcome RunTool(std::vector<std::string> args) {
     CLI::App app{"", cli::kProgramName};
     app.require_subcommand(1);
     cli::AddCueCommands(app);
+    cli::AddMakeCommands(app);
     args.insert(args.begin(), cli::kProgramName);
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -318,6 +319,28 @@ TEST_F(CueCommandsTest, AlignMeasuresTheDelayAgainstTheSound) {
         EXPECT_TRUE(outcome.message.starts_with(talk + ": cannot tell the delay: " + r.message))
             << outcome.message;
         EXPECT_TRUE(TempFolder::read(talk) == before) << r.message;
+    }
+}
+
+TEST_F(CueCommandsTest, DraftHoldsRunsAtLeastTheMinimum) {
+    // Syllables of 3 ticks, 5 to 12 ticks apart.
+    const std::string wave = SyllableWave(3500, {500, 1000, 1400, 2000, 2600, 3100});
+    for (const int hold : {0, 4, 6}) {
+        const std::string talk = writeTalk("talk.mbl", TrackOf(std::string(70, '.')));
+        TempFolder::write(folder.file("talk.mbs"), {wave.begin(), wave.end()});
+        const Outcome outcome = RunTool({"draft", talk, "--min-hold-ticks", std::to_string(hold)});
+        ASSERT_EQ(outcome.status, 0) << outcome.message;
+        const std::vector<cues::Run> runs = cues::RunsOf(playedTrack("talk.mbl"), false);
+        ASSERT_GT(runs.size(), 4u) << hold;
+        int shortest = kMaxTicks;
+        for (const cues::Run& run : runs) {
+            shortest = std::min(shortest, run.length());
+        }
+        if (hold == 0) {
+            EXPECT_LT(shortest, 4);
+        } else {
+            EXPECT_GE(shortest, hold);
+        }
     }
 }
 
