@@ -15,6 +15,7 @@
 #include "app/DriveList.h"
 #include "app/FileList.h"
 #include "app/WindowPlacement.h"
+#include "export/TalkPictures.h"
 #include "recording/KeyCodes.h"
 
 namespace mumblo {
@@ -285,6 +286,9 @@ void Form1::ShowScreen() {
         }
     }
 }
+
+// Exported talks show the window's background before their first frame, as playback does.
+static_assert((Form1::kBackground & 0xFFFFFFu) == kPlaybackBackground);
 
 void Form1::changeScreen(int screen) {
     state_->ScreenMode = static_cast<std::int16_t>(screen);

@@ -6,6 +6,8 @@
 #include "app/DirList.h"
 #include "app/FileList.h"
 #include "app/Form1.h"
+#include "app/TalkExportJob.h"
+#include "app/TalkExportMenu.h"
 #include "pictures/SetCapture.h"
 #include "platform/QtMessageBoxService.h"
 #include "platform/SdlSoundPlayer.h"
@@ -55,6 +57,11 @@ int main(int argc, char* argv[]) {
     QObject::connect(form.Command7(), &QPushButton::clicked, &form,
                      [&] { player.click(form.File1()->selection()); });
     QObject::connect(form.Timer2(), &QTimer::timeout, &form, [&] { player.tick(); });
+    // A right-click on a talk in the open screen's file list offers its export.
+    TalkExportMenu exportMenu(form, boxes, TalkExportJob::toolBesideProgram());
+    form.File1()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(form.File1(), &QWidget::customContextMenuRequested, &form,
+                     [&](const QPoint& position) { exportMenu.showMenu(position); });
     QObject::connect(&form, &Form1::closing, &form, [&] { sound.abortWait(); });
 
     form.Load();

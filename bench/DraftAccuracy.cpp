@@ -7,6 +7,7 @@
 // decoded alone and decoded with its draft, side by side.
 //
 // Usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] [--lead-ms MS] [--verbose]
+//        mumblo-draft-eval --speech-wav PATH   (writes the first sentences at 175 words a minute)
 
 #include <SDL.h>
 #include <espeak-ng/speak_lib.h>
@@ -270,10 +271,13 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
     DraftSettings settings;
     bool verbose = false;
+    std::string speechWav;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
             verbose = true;
+        } else if (i + 1 < argc && arg == "--speech-wav") {
+            speechWav = argv[++i];
         } else if (i + 1 < argc && arg == "--open-db") {
             settings.openDb = std::atof(argv[++i]);
         } else if (i + 1 < argc && arg == "--min-open-ms") {
@@ -283,7 +287,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] "
-                         "[--lead-ms MS] [--verbose]\n");
+                         "[--lead-ms MS] [--verbose] | --speech-wav PATH\n");
             return 2;
         }
     }
@@ -295,6 +299,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     espeak_SetSynthCallback(OnSynth);
+    if (!speechWav.empty()) {
+        const Speech speech = Synthesise(kTexts[0], 175, speechRate);
+        WriteWave(speechWav, speech.samples, speechRate, 1);
+        return 0;
+    }
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("mumblo-draft-eval-" + std::to_string(getpid()));

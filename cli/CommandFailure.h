@@ -17,14 +17,21 @@ enum ExitStatus : int {
 // been discarded by then (cli/OutputFile.h does so when its objects are dropped).
 class CommandFailure : public std::runtime_error {
 public:
-    // "<file>: <reason>"; the reason starts in lower case and carries no full stop.
-    CommandFailure(const std::string& file, const std::string& reason);
+    // "<file>: <reason>"; the reason starts in lower case and carries no full stop. `status` is
+    // kExitUsage for a request that cannot be understood (an unknown output format).
+    CommandFailure(const std::string& file, const std::string& reason,
+                   ExitStatus status = kExitFailure);
     // A message that already names the file, such as those of the talk file reader.
     explicit CommandFailure(const std::string& message);
+
+    ExitStatus status() const { return status_; }
+
+private:
+    ExitStatus status_ = kExitFailure;
 };
 
-// Prints the failure line for `message` on stderr and gives kExitFailure.
-int ReportFailure(const std::string& message);
+// Prints the failure line for `message` on stderr and gives `status`.
+int ReportFailure(const std::string& message, ExitStatus status = kExitFailure);
 
 // Prints "mumblo-talk: warning: <file>: <reason>" on stderr; the work goes on.
 void Warn(const std::string& file, const std::string& reason);

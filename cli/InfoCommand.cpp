@@ -1,11 +1,126 @@
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
+#include "cli/Json.h"
+#include "export/SoundCompanion.h"
+#include "export/TalkPictures.h"
 #include "talkfile/TalkFile.h"
 
 namespace mumblo::cli {
+
+namespace {
+
+// A run of ticks whose stored cells are the same; a cell may be empty.
+struct TrackRun {
+    int from = 0;
+    int to = 0;
+    SmallValue set;
+    SmallValue frame;
+};
+
+std::vector<TrackRun> TrackRuns(const AppState& talk) {
+    std::vector<TrackRun> runs;
+    for (int tick = 1; tick <= TalkLength(talk); ++tick) {
+        const SmallValue frame = talk.TalkTrack(1, tick);
+        const SmallValue set = talk.TalkTrack(2, tick);
+        if (!runs.empty() && runs.back().frame == frame && runs.back().set == set) {
+            runs.back().to = tick;
+        } else {
+            runs.push_back({tick, tick, set, frame});
+        }
+    }
+    return runs;
+}
+
+// The sets captured: 1 to the stored set count (none when it holds no count from 1 to 4).
+std::vector<int> CapturedSets(const AppState& talk) {
+    std::vector<int> sets;
+    const int count = talk.SetCount.toInt();
+    for (int set = 1; set <= count && set <= kSetCount; ++set) {
+        sets.push_back(set);
+    }
+    return sets;
+}
+
+std::string JsonCell(SmallValue cell) {
+    return cell.isEmpty() ? "null" : std::to_string(cell.toInt());
+}
+
+std::string TextCell(SmallValue cell) {
+    return cell.isEmpty() ? "(empty)" : std::to_string(cell.toInt());
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
+
+std::string JsonReport(const std::string& path, const AppState& talk, const std::string& soundPath,
+                       const SoundFacts& sound) {
+    const int length = TalkLength(talk);
+    std::ostringstream out;
+    out << "{\"file\":" << JsonString(path) << ",\"length\":" << length
+        << ",\"seconds\":" << Seconds(length * 0.05) << ",\"sets\":[";
+    const std::vector<int> sets = CapturedSets(talk);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        out << (i ? "," : "") << sets[i];
+    }
+    out << "],\"runs\":[";
+    const std::vector<TrackRun> runs = TrackRuns(talk);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        out << (i ? "," : "") << "{\"from\":" << runs[i].from << ",\"to\":" << runs[i].to
+            << ",\"set\":" << JsonCell(runs[i].set) << ",\"frame\":" << JsonCell(runs[i].frame)
+            << "}";
+    }
+    out << "],\"sound\":{\"file\":" << JsonString(soundPath)
+        << ",\"present\":" << (sound.present ? "true" : "false")
+        << ",\"playable\":" << (sound.playable ? "true" : "false");
+    if (sound.playable) {
+        out << ",\"format\":" << JsonString(sound.format) << ",\"sampleRate\":" << sound.sampleRate
+            << ",\"channels\":" << sound.channels << ",\"seconds\":" << Seconds(sound.seconds);
+    } else {
+        out << ",\"reason\":" << JsonString(sound.reason);
+    }
+    out << "}}\n";
+    return out.str();
+}
+
+std::string TextReport(const std::string& path, const AppState& talk, const std::string& soundPath,
+                       const SoundFacts& sound) {
+    const int length = TalkLength(talk);
+    std::ostringstream out;
+    out << "Talk:    " << path << "\n";
+    out << "Length:  " << length << " ticks (" << Seconds(length * 0.05) << " s)\n";
+    out << "Sets:    ";
+    const std::vector<int> sets = CapturedSets(talk);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        out << (i ? ", " : "") << sets[i];
+    }
+    out << (sets.empty() ? "none\n" : "\n");
+    out << "Sound:   " << soundPath << "\n         ";
+    if (sound.playable) {
+        out << sound.format << ", " << Seconds(sound.seconds) << " s\n";
+    } else {
+        out << "cannot be played: " << sound.reason << "\n";
+    }
+    out << "Track:   ticks        set  picture\n";
+    for (const TrackRun& run : TrackRuns(talk)) {
+        char ticks[32];
+        std::snprintf(ticks, sizeof ticks, "%d-%d", run.from, run.to);
+        char line[96];
+        std::snprintf(line, sizeof line, "         %-12s %-4s %s\n", ticks,
+                      TextCell(run.set).c_str(), TextCell(run.frame).c_str());
+        out << line;
+    }
+    return out.str();
+}
+
+}  // namespace
 
 void AddInfoCommand(CLI::App& app) {
     struct Options {
@@ -13,14 +128,25 @@ void AddInfoCommand(CLI::App& app) {
         bool json = false;
     };
     auto options = std::make_shared<Options>();
-    CLI::App* command = app.add_subcommand("info", "Show what a talk holds");
+    CLI::App* command = app.add_subcommand(
+        "info",
+        "Show what a talk holds: its length, the picture sets captured, the track as runs of "
+        "ticks (set, and picture 1 or 2) and its sound companion (TALK with .mbs for .mbl)");
     command->add_option("TALK", options->talk, "The talk file (.mbl)")->required();
-    command->add_flag("--json", options->json, "Write it as JSON, for scripts");
+    command->add_flag("--json", options->json,
+                      "Write one JSON object with the keys file, length, seconds, sets, runs "
+                      "(from, to, set, frame; null for an empty cell) and sound");
     command->callback([options] {
-        auto state = std::make_unique<AppState>();
-        if (const auto failure = ReadTalkFile(*state, options->talk)) {
+        auto talk = std::make_unique<AppState>();
+        if (const auto failure = ReadTalkFile(*talk, options->talk)) {
             throw CommandFailure(*failure);
         }
+        const std::string soundPath = CompanionPath(options->talk);
+        const SoundFacts sound = ProbeSound(soundPath);
+        const std::string report = options->json
+                                       ? JsonReport(options->talk, *talk, soundPath, sound)
+                                       : TextReport(options->talk, *talk, soundPath, sound);
+        std::fputs(report.c_str(), stdout);
     });
 }
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         app.exit(e);
         return kExitUsage;
     } catch (const CommandFailure& e) {
-        return ReportFailure(e.what());
+        return ReportFailure(e.what(), e.status());
     } catch (const std::bad_alloc&) {
         return ReportFailure("out of memory");
     } catch (const std::exception& e) {

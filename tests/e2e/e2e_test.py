@@ -248,6 +248,28 @@ def select_row(app, file_list, row):
 
 # ---------------------------------------------------------------- the independent reader
 
+def write_noisy_talk(path, ticks):
+    """A talk of `ticks` ticks whose mouth moves every 3 ticks over pictures of noise: slow to
+    encode, so that an export of it can be cancelled midway."""
+    track = bytearray(struct.pack("<Hh", 2, ticks) + b"\0" + b"\0" * 5)
+    for t in range(1, 1201):
+        if t <= ticks:
+            track += struct.pack("<Hh", 2, (t // 3) % 2 + 1) + b"\0"
+            track += struct.pack("<Hh", 2, (t // 12) % 4 + 1) + b"\0"
+        else:
+            track += b"\0" * 10
+    track += struct.pack("<Hh", 2, 4) + b"\0"
+    with open(path, "wb") as f:
+        f.write(bytes(track) + os.urandom(FILE_SIZE - len(track)))
+
+
+def right_click_row0(app, file_list):
+    left, top, _, _ = file_list
+    app.d.run("xdotool", "mousemove", str(app.x + left + 30), str(app.y + top + 9), "sleep",
+              "0.05", "click", "3")
+    time.sleep(0.5)
+
+
 def read_cell(data, record):
     offset = (record - 1) * RECORD_SIZE
     tag = struct.unpack_from("<H", data, offset)[0]
@@ -374,6 +396,47 @@ def run(binary, shots):
             shot = display.screenshot("1-main-menu-after-play")
             back = app.main_menu_shown(shot)
         check(back, "the main menu returns when the playback ends")
+
+        # Export from the window: right-click the talk, "Export as GIF…", accept the offered name.
+        app.click_control(*PLAY)
+        right_click_row0(app, FILE1)  # hello.mbl
+        display.screenshot("8-export-menu")
+        app.key("Down", "Down", "Return", settle=0.5)  # the second entry: "Export as GIF…"
+        app.answer_box("Export as GIF", "Return", "8-save-dialog")
+        app.answer_box("Mumblo", "Return", "8-box-exported")
+        gif = os.path.join(folder, "hello.gif")
+        check(os.path.exists(gif), "hello.gif was written beside the talk")
+        probe = display.run("ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                            "default=nw=1:nk=1", gif)
+        check(abs(float(probe) - length * 0.05) < 0.011,
+              f"the GIF lasts the talk ({probe.strip()} s for {length} ticks)")
+
+        # "Export as video…": H.264 at 20 frames a second, one per tick, with the sound as AAC.
+        right_click_row0(app, FILE1)
+        app.key("Down", "Return", settle=0.5)
+        app.answer_box("Export as video", "Return", "8-save-dialog-video")
+        app.answer_box("Mumblo", "Return", "8-box-exported-video")
+        streams = display.run("ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                              "stream=codec_name,pix_fmt,r_frame_rate,nb_read_frames", "-of",
+                              "csv=p=0", os.path.join(folder, "hello.mp4")).split()
+        check(streams == [f"h264,yuv420p,20/1,{length}", "aac,0/0," + streams[1].split(",")[-1]],
+              f"the video holds {length} H.264 frames at 20/s and AAC sound ({streams})")
+
+        # A long talk's video export cancelled midway leaves nothing behind.
+        write_noisy_talk(os.path.join(folder, "a-long.mbl"), 1200)
+        app.click_control(*CAPTURE, settle=0.1)  # plays hello.mbl, then the main menu returns
+        deadline = time.time() + length * 0.05 + 10
+        while time.time() < deadline and not app.main_menu_shown(display.screenshot("9-menu")):
+            time.sleep(0.3)
+        app.click_control(*PLAY)
+        right_click_row0(app, FILE1)  # a-long.mbl
+        app.key("Down", "Return", settle=0.5)  # "Export as video…"
+        app.answer_box("Export as video", "Return", "9-save-dialog")
+        app.answer_box("Exporting", "Escape", "9-progress")
+        time.sleep(1.0)
+        left = sorted(n for n in os.listdir(folder) if n == "a-long.mp4" or n.startswith("."))
+        check(left == [], f"a cancelled export leaves nothing behind (found {left})")
+        check(display.window_gone("Mumblo"), "a cancelled export shows no message")
         check(app.alive(), "the program is still running")
         return 0
     finally:

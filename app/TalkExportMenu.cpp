@@ -1,0 +1,117 @@
+#include "app/TalkExportMenu.h"
+
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QProgressDialog>
+
+#include "app/FileList.h"
+#include "app/Form1.h"
+#include "app/TalkExportJob.h"
+
+namespace mumblo {
+
+namespace {
+
+struct KindTexts {
+    QString menu;
+    QString title;
+    QString filter;
+    QString suffix;
+    QString noun;
+};
+
+KindTexts TextsOf(TalkExportMenu::Kind kind) {
+    if (kind == TalkExportMenu::Kind::Video) {
+        return {QStringLiteral("Export as video\u2026"), QStringLiteral("Export as video"),
+                QStringLiteral("MP4 video (*.mp4)"), QStringLiteral("mp4"),
+                QStringLiteral("video")};
+    }
+    return {QStringLiteral("Export as GIF\u2026"), QStringLiteral("Export as GIF"),
+            QStringLiteral("GIF animation (*.gif)"), QStringLiteral("gif"), QStringLiteral("GIF")};
+}
+
+}  // namespace
+
+TalkExportMenu::TalkExportMenu(Form1& form, MessageBoxService& boxes, QString tool)
+    : form_(form), boxes_(boxes), tool_(std::move(tool)) {}
+
+void TalkExportMenu::showMenu(const QPoint& position) {
+    FileList* list = form_.File1();
+    if (form_.state().ScreenMode != OpenTalk || list->itemAt(position) == nullptr) {
+        return;
+    }
+    const QString talk = list->path() + QStringLiteral("/") + list->itemAt(position)->text();
+    QMenu menu(&form_);
+    QAction* video = menu.addAction(TextsOf(Kind::Video).menu);
+    QAction* gif = menu.addAction(TextsOf(Kind::Gif).menu);
+    const QAction* chosen = menu.exec(list->viewport()->mapToGlobal(position));
+    if (chosen == video) {
+        exportTalk(talk, Kind::Video);
+    } else if (chosen == gif) {
+        exportTalk(talk, Kind::Gif);
+    }
+}
+
+void TalkExportMenu::exportTalk(const QString& talk, Kind kind) {
+    const KindTexts texts = TextsOf(kind);
+    const QFileInfo talkInfo(talk);
+    QFileDialog dialog(&form_, texts.title,
+                       talkInfo.absolutePath() + QStringLiteral("/") + talkInfo.completeBaseName() +
+                           QStringLiteral(".") + texts.suffix,
+                       texts.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(texts.suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString target = dialog.selectedFiles().constFirst();
+
+    QProgressDialog progress(QStringLiteral("Exporting \"%1\"\u2026").arg(talkInfo.fileName()),
+                             QStringLiteral("Cancel"), 0, 100, &form_);
+    progress.setWindowTitle(QStringLiteral("Exporting"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+
+    TalkExportJob job(tool_);
+    QEventLoop loop;
+    TalkExportJob::Outcome outcome = TalkExportJob::Outcome::Failed;
+    QString message;
+    connect(&job, &TalkExportJob::progressed, &progress, &QProgressDialog::setValue);
+    connect(&progress, &QProgressDialog::canceled, &job, &TalkExportJob::cancel);
+    connect(&job, &TalkExportJob::finished, &loop,
+            [&](TalkExportJob::Outcome result, const QString& text) {
+                outcome = result;
+                message = text;
+                loop.quit();
+            });
+    job.start(talk, target, texts.suffix);
+    loop.exec();
+    progress.close();
+
+    switch (outcome) {
+        case TalkExportJob::Outcome::Done: {
+            QString text = QStringLiteral("The %1 was saved as \"%2\".").arg(texts.noun, target);
+            if (!message.isEmpty()) {
+                text += QStringLiteral("\n\n") + message;
+            }
+            boxes_.MsgBox(text.toStdString(), MB_OK);
+            break;
+        }
+        case TalkExportJob::Outcome::Failed:
+            boxes_.MsgBox(QStringLiteral("The %1 could not be made: %2")
+                              .arg(texts.noun, message)
+                              .toStdString(),
+                          MB_OK);
+            break;
+        case TalkExportJob::Outcome::Cancelled:
+            break;
+    }
+}
+
+}  // namespace mumblo

@@ -1,0 +1,89 @@
+#include "export/SoundCompanion.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "export/SoundInput.h"
+
+namespace mumblo {
+
+bool OpenSound(const std::string& path, SoundInput& sound, std::string& reason) {
+    AVFormatContext* raw = nullptr;
+    // Only wave sounds: the window plays nothing else.
+    const AVInputFormat* wave = av_find_input_format("wav");
+    int code = avformat_open_input(&raw, path.c_str(), wave, nullptr);
+    if (code < 0) {
+        reason = code == AVERROR(ENOENT) ? "missing"
+                                         : "not a wave sound (" + ffmpeg::ErrorText(code) + ")";
+        return false;
+    }
+    sound.format.reset(raw);
+    code = avformat_find_stream_info(raw, nullptr);
+    if (code < 0) {
+        reason = "not a wave sound (" + ffmpeg::ErrorText(code) + ")";
+        return false;
+    }
+    const AVCodec* codec = nullptr;
+    sound.stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (sound.stream < 0) {
+        reason = "holds no sound";
+        return false;
+    }
+    const AVCodecParameters* parameters = raw->streams[sound.stream]->codecpar;
+    if (codec == nullptr) {
+        reason = std::string("its encoding (") + avcodec_get_name(parameters->codec_id) +
+                 ") cannot be decoded";
+        return false;
+    }
+    sound.decoder.reset(avcodec_alloc_context3(codec));
+    if (!sound.decoder || avcodec_parameters_to_context(sound.decoder.get(), parameters) < 0 ||
+        (code = avcodec_open2(sound.decoder.get(), codec, nullptr)) < 0) {
+        reason = std::string("its encoding (") + avcodec_get_name(parameters->codec_id) +
+                 ") cannot be decoded";
+        return false;
+    }
+    if (sound.decoder->sample_rate <= 0 || sound.decoder->ch_layout.nb_channels <= 0) {
+        reason = "its sample rate or channels are not given";
+        return false;
+    }
+    return true;
+}
+
+SoundFacts ProbeSound(const std::string& path) {
+    ffmpeg::SilenceLog();
+    SoundFacts facts;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        facts.reason = errno == ENOENT ? "missing" : std::strerror(errno);
+        return facts;
+    }
+    facts.present = true;
+    if (S_ISDIR(info.st_mode)) {
+        facts.reason = "a folder, not a sound";
+        return facts;
+    }
+    SoundInput sound;
+    if (!OpenSound(path, sound, facts.reason)) {
+        return facts;
+    }
+    const AVCodecContext* decoder = sound.decoder.get();
+    const AVStream* stream = sound.format->streams[sound.stream];
+    facts.playable = true;
+    facts.sampleRate = decoder->sample_rate;
+    facts.channels = decoder->ch_layout.nb_channels;
+    if (stream->duration != AV_NOPTS_VALUE) {
+        facts.seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    } else if (sound.format->duration != AV_NOPTS_VALUE) {
+        facts.seconds = static_cast<double>(sound.format->duration) / AV_TIME_BASE;
+    }
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(decoder->codec_id);
+    std::string encoding = descriptor != nullptr ? descriptor->long_name : "unknown";
+    facts.format = encoding + ", " + std::to_string(facts.sampleRate) + " Hz, " +
+                   std::to_string(facts.channels) +
+                   (facts.channels == 1 ? " channel" : " channels");
+    return facts;
+}
+
+}  // namespace mumblo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/AppState.h"
+
+namespace mumblo {
+
+enum class ExportFormat {
+    Mp4,        // H.264 video with the sound as AAC
+    Gif,        // a looping animation without sound
+    PngFrames,  // a folder of tick-0001.png ... one picture per tick
+};
+
+// One export of a talk. The talk must have a length from 1 to 1200.
+struct ExportRequest {
+    const AppState& talk;
+    // The sound for the video (the talk's companion); its absence only costs the sound.
+    std::string soundPath;
+    // 1 to 4: every pixel becomes scale x scale pixels.
+    int scale = 1;
+    // Told how many of the talk's ticks are done; returning false stops the export.
+    std::function<bool(long done, long total)> progress;
+    // Told of a file that the export goes on without, and why ("<file>", "<reason>").
+    std::function<void(const std::string& file, const std::string& reason)> warn;
+};
+
+// Why an export did not finish; `stopped` when the progress callback asked it to stop.
+struct ExportFailure {
+    std::string reason;  // lower case, no full stop
+    bool stopped = false;
+};
+
+// Writes the talk to `path`: the file for Mp4 and Gif, an existing empty folder for PngFrames.
+// On failure what was written at `path` is incomplete; the caller discards it.
+std::optional<ExportFailure> ExportTalk(const ExportRequest& request, ExportFormat format,
+                                        const std::string& path);
+
+// The video's settings, the same for every export.
+namespace video {
+constexpr int kFramesPerSecond = 20;  // one frame per 50 ms tick
+constexpr const char* kX264Preset = "fast";
+constexpr int kX264Crf = 18;
+constexpr int kKeyFrameInterval = 100;  // ticks: a key frame every 5 s for seeking
+constexpr long kAacBitRate = 128000;
+}  // namespace video
+
+}  // namespace mumblo
