@@ -1,13 +1,14 @@
 // build/mumblo-align-eval: how well `mumblo-talk align` finds a performer's delay.
 //
 // Speech is synthesised with espeak-ng from sentences of our own at 140, 175 and 220 words per
-// minute and written as wave files. Each sound's onsets are found exactly as `align` finds them
-// (decoded from the file and drafted), and its draft gives the mouth a performer would follow.
-// Each of 200 cases records that mouth late: every opening is pressed a delay of 0 to 400 ms
-// after the tick the draft opens on, plus a jitter of up to one tick (50 ms) either way drawn
-// anew for each opening, and the 50 ms sampler catches the key as the recorder does. The estimate
-// counts when it lies within one tick (50 ms) of the delay. Then the same recordings are held
-// against the onsets of another sound, where no delay fits, to show what the confidence says.
+// minute, clean and with pink noise at 13 dB SNR, and written as wave files. Each sound's onsets
+// are found exactly as `align` finds them (decoded from the file and drafted), and its draft gives
+// the mouth a performer would follow. Each of 200 cases records that mouth late: every opening is
+// pressed a delay of 0 to 400 ms after the tick the draft opens on, plus a jitter of up to one tick
+// (50 ms) either way drawn anew for each opening, and the 50 ms sampler catches the key as the
+// recorder does. The estimate counts when it lies within one tick (50 ms) of the delay. Then the
+// same recordings are held against the onsets of another sound, where no delay fits, to show what
+// the confidence says.
 //
 // Usage: mumblo-align-eval [--verbose]
 
@@ -47,6 +48,7 @@ const char* const kTexts[] = {
     "little, but it rides better than ever.",
 };
 constexpr int kWordsPerMinute[] = {140, 175, 220};
+constexpr double kNoiseSnrDb = 13.0;
 constexpr int kCases = 200;
 constexpr int kMaxDelayMs = 400;
 constexpr int kJitterMs = kTickMs;
@@ -83,6 +85,39 @@ void WriteWave(const std::string& path, const std::vector<std::int16_t>& samples
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(head.data(), static_cast<std::streamsize>(head.size()));
     out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+}
+
+// `clean` with pink noise (-3 dB an octave, white noise through a sum of first-order filters)
+// added `snrDb` below the speech's power.
+std::vector<std::int16_t> WithPinkNoise(const std::vector<std::int16_t>& clean, double snrDb) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double b[7] = {};
+    std::vector<double> noise(clean.size());
+    for (double& value : noise) {
+        const double w = white(random);
+        b[0] = 0.99886 * b[0] + w * 0.0555179;
+        b[1] = 0.99332 * b[1] + w * 0.0750759;
+        b[2] = 0.96900 * b[2] + w * 0.1538520;
+        b[3] = 0.86650 * b[3] + w * 0.3104856;
+        b[4] = 0.55000 * b[4] + w * 0.5329522;
+        b[5] = -0.7616 * b[5] - w * 0.0168980;
+        value = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+        b[6] = w * 0.115926;
+    }
+    double speechPower = 0;
+    double noisePower = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        speechPower += static_cast<double>(clean[i]) * clean[i];
+        noisePower += noise[i] * noise[i];
+    }
+    const double gain = std::sqrt(speechPower / noisePower / std::pow(10.0, snrDb / 10));
+    std::vector<std::int16_t> noisy(clean.size());
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        noisy[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(clean[i] + gain * noise[i]), -32768L, 32767L));
+    }
+    return noisy;
 }
 
 struct Sound {
@@ -145,23 +180,30 @@ int main(int argc, char** argv) {
             espeak_Synchronize();
             gSamples = nullptr;
 
-            Sound sound;
-            sound.name = "text " + std::to_string(++index) + " at " + std::to_string(wpm) + " wpm";
-            const std::string path = (folder / (std::to_string(sounds.size()) + ".wav")).string();
-            WriteWave(path, samples, rate);
-            auto onsets = mumblo::cli::SyllableOnsetsOf(path);
-            if (!onsets.ok()) {
-                std::fprintf(stderr, "mumblo-align-eval: %s\n", onsets.error().c_str());
-                return 1;
+            for (const bool noisy : {false, true}) {
+                Sound sound;
+                sound.name = "text " + std::to_string(index + 1) + ", " + std::to_string(wpm) +
+                             " wpm" + (noisy ? ", noise" : "");
+                const std::vector<std::int16_t> heard =
+                    noisy ? WithPinkNoise(samples, kNoiseSnrDb) : samples;
+                const std::string path =
+                    (folder / (std::to_string(sounds.size()) + ".wav")).string();
+                WriteWave(path, heard, rate);
+                auto onsets = mumblo::cli::SyllableOnsetsOf(path);
+                if (!onsets.ok()) {
+                    std::fprintf(stderr, "mumblo-align-eval: %s\n", onsets.error().c_str());
+                    return 1;
+                }
+                sound.onsetsMs = onsets.value();
+                std::vector<float> mono(heard.size());
+                std::transform(heard.begin(), heard.end(), mono.begin(),
+                               [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
+                mumblo::draft::MouthDrafter drafter(rate);
+                drafter.push(mono);
+                sound.draft = drafter.finish().open;
+                sounds.push_back(std::move(sound));
             }
-            sound.onsetsMs = onsets.value();
-            std::vector<float> mono(samples.size());
-            std::transform(samples.begin(), samples.end(), mono.begin(),
-                           [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
-            mumblo::draft::MouthDrafter drafter(rate);
-            drafter.push(mono);
-            sound.draft = drafter.finish().open;
-            sounds.push_back(std::move(sound));
+            ++index;
         }
     }
     std::filesystem::remove_all(folder);

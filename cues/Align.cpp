@@ -26,6 +26,29 @@ int ScoreAt(const std::vector<int>& openings, const std::vector<int>& onsets, in
     return score;
 }
 
+// The mean offset, in ticks, from their nearest onset of the openings moved earlier by `shift`
+// that lie within one tick of an onset; 0 when none does.
+double MeanOffsetAt(const std::vector<int>& openings, const std::vector<int>& onsets, int shift) {
+    int sum = 0;
+    int count = 0;
+    for (const int opening : openings) {
+        const int moved = opening - shift;
+        const auto above = std::lower_bound(onsets.begin(), onsets.end(), moved);
+        int offset = 2;
+        if (above != onsets.end()) {
+            offset = moved - *above;  // 0 or less
+        }
+        if (above != onsets.begin() && moved - *(above - 1) < std::abs(offset)) {
+            offset = moved - *(above - 1);
+        }
+        if (std::abs(offset) <= 1) {
+            sum += offset;
+            ++count;
+        }
+    }
+    return count > 0 ? static_cast<double>(sum) / count : 0.0;
+}
+
 // Openings and onsets paired one to one within one tick at `shift`, exact matches first.
 int PairsAt(const std::vector<int>& openings, const std::vector<int>& onsets, int shift) {
     std::vector<bool> onsetTaken(onsets.size(), false);
@@ -87,6 +110,14 @@ std::optional<Delay> EstimateDelay(const std::vector<int>& openings,
     if (bestScore == 0) {
         return std::nullopt;
     }
+    // The sampler shows a key pressed at p from the start of the tick holding p, so a mouth
+    // caught late by d shows on average half a tick less than d late: over jittered openings
+    // the mean shift is d / 50 - 1/2. Rounding d back, the ticks are the mean shift rounded up;
+    // kMeanSlack keeps a few stray openings of an exact recording from tipping it a tick over.
+    constexpr double kMeanSlack = 0.1;
+    const double meanShift = best + MeanOffsetAt(openings, onsets, best);
+    const int delayTicks = std::clamp(static_cast<int>(std::ceil(meanShift - kMeanSlack)),
+                                      -kMaxAlignShiftTicks, kMaxAlignShiftTicks);
     int rival = 0;
     for (int shift = -kMaxAlignShiftTicks; shift <= kMaxAlignShiftTicks; ++shift) {
         if (std::abs(shift - best) >= 2) {
@@ -96,7 +127,7 @@ std::optional<Delay> EstimateDelay(const std::vector<int>& openings,
     const double paired = 2.0 * PairsAt(openings, onsets, best) /
                           static_cast<double>(openings.size() + onsets.size());
     const double margin = 1.0 - static_cast<double>(rival) / bestScore;
-    return Delay{best, std::clamp(paired * (0.5 + 0.5 * margin), 0.0, 1.0)};
+    return Delay{delayTicks, std::clamp(paired * (0.5 + 0.5 * margin), 0.0, 1.0)};
 }
 
 }  // namespace mumblo::cues
