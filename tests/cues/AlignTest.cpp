@@ -60,6 +60,21 @@ TEST(Align, FindsTheDelayOfARecording) {
     }
 }
 
+TEST(Align, AJitteredDelayComesBackToTheNearestTick) {
+    // The sampler shows each press from the start of its tick, half a tick early on average; the
+    // estimate counts that back in, so it lands on the tick nearest the delay.
+    const std::pair<int, int> cases[] = {{0, 0}, {160, 150}, {210, 200}, {240, 250}, {290, 300}};
+    for (const auto& [delayMs, expectedMs] : cases) {
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            const Speech speech = SpeechWithDelay(delayMs, kTickMs, seed);
+            const std::optional<Delay> delay =
+                EstimateDelay(OpeningsOf(speech.recording), speech.onsetsMs);
+            ASSERT_TRUE(delay.has_value());
+            EXPECT_EQ(delay->ms(), expectedMs) << delayMs << " seed " << seed;
+        }
+    }
+}
+
 TEST(Align, ConfidenceFallsWhenTheMouthFollowsSomethingElse) {
     const Speech speech = SpeechWithDelay(100, 0, 1);
     const Speech other = SpeechWithDelay(100, 0, 2);
