@@ -114,7 +114,7 @@ void printRatios(const std::map<std::string, Figures>& figures,
                     "BM_PlayWithoutWaiting60s", play->second.wall / 1e6, play->second.cpu / 1e6,
                     play->second.wall < 5e6 ? "met" : "MISSED");
     }
-    for (const char* tick : {"BM_SamplerTick", "BM_PlaybackTick"}) {
+    for (const char* tick : {"BM_SamplerTick", "BM_PlaybackTick", "BM_PlaybackTickOnWindow"}) {
         if (const auto t = figures.find(tick); t != figures.end()) {
             const auto a = allocations.find(tick);
             std::printf("%-22s %10.1f ns per tick, %.1f allocations per tick\n", tick,

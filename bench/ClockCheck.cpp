@@ -83,9 +83,10 @@ void print(const char* clock, const Deviations& d) {
 }  // namespace
 
 void RunClockCheck() {
-    std::printf("\nThe 50 ms clocks against a playing sound, %d samples each: how late each sample "
-                "was taken or shown against its moment of the sound (ms):\n",
-                kTicks);
+    std::printf(
+        "\nThe 50 ms clocks against a playing sound, %d samples each: how late each sample "
+        "was taken or shown against its moment of the sound (ms):\n",
+        kTicks);
     std::printf("%-22s %6s %8s %8s %8s %10s\n", "clock", "seen", "mean", "p99", "worst",
                 "drift/min");
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/Form1.h"
 #include "app/QtTicker.h"
 #include "bench/BenchFixtures.h"
 #include "pictures/FrameSurfaces.h"
@@ -286,6 +288,41 @@ void BM_PlaybackTick(benchmark::State& st) {
     st.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
 }
 BENCHMARK(BM_PlaybackTick);
+
+// The same tick on the real main window: the frame is copied to the window's picture and the
+// window paints itself (on Qt's offscreen platform unless a display is given), as in the program.
+void BM_PlaybackTickOnWindow(benchmark::State& st) {
+    Form1 form;
+    form.Load(QSize(1024, 768));
+    form.show();
+    AppState& state = form.state();
+    const auto filled = filledState();
+    state.PictureStore = filled->PictureStore;
+    state.TalkTrack = filled->TalkTrack;
+    form.frames().RenderPictureSets();
+    test::ScriptedMessageBoxes boxes;
+    test::RecordingSoundPlayer sound;
+    QTimer timer2;
+    QtTicker stepper(timer2);
+    TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
+    state.ScreenMode = PlayTalk;
+    state.Tick = 0;
+    state.EndTick = kMaxTicks;
+    std::uint64_t allocations = 0;
+    std::uint64_t ticks = 0;
+    for (auto _ : st) {
+        if (state.Tick == kMaxTicks - 1) {
+            state.Tick = 0;  // never reach the end
+        }
+        const std::uint64_t before = AllocationCount();
+        player.tick();
+        QCoreApplication::processEvents();  // the update request: the window paints
+        allocations += AllocationCount() - before;
+        ++ticks;
+    }
+    st.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
+}
+BENCHMARK(BM_PlaybackTickOnWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace mumblo::bench

@@ -338,10 +338,11 @@ def click_wave(path, seconds):
 
 
 def sounds(clicks):
-    """The clicks split into the sounds played one after another (gaps over 75 ms)."""
+    """The clicks split into the sounds played one after another: gaps of half a second and more
+    (a card that starves inside a sound leaves shorter ones)."""
     groups = []
     for c in clicks:
-        if not groups or c - groups[-1][-1] > 0.075:
+        if not groups or c - groups[-1][-1] > 0.5:
             groups.append([])
         groups[-1].append(c)
     return [g for g in groups if len(g) > 20]
