@@ -17,5 +17,7 @@ void AddExportCommand(CLI::App& app);
 // `make -o TALK.mbl --set FIRST SECOND... --sound SOUND.wav` and `draft TALK.mbl`: a talk made in
 // one step, and its mouth drafted from its sound.
 void AddMakeCommands(CLI::App& app);
+// `cues`, `retime`, `nudge` and `align`: timing to and from other lip-sync tools, and fixing it.
+void AddCueCommands(CLI::App& app);
 
 }  // namespace mumblo::cli

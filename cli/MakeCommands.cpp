@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "core/AppState.h"
 #include "core/ScreenChanger.h"
+#include "cues/Timing.h"
 #include "draft/MouthDraft.h"
 #include "pictures/CaptureFrame.h"
 #include "platform/Colour.h"
@@ -36,6 +37,7 @@ struct TrackOptions {
     TrackKind kind = TrackKind::Draft;
     SetOrder sets = SetOrder::One;
     draft::DraftSettings settings;
+    int minHoldTicks = 0;  // no open or closed run shorter than this
 };
 
 void AddTrackOptions(CLI::App& command, TrackOptions& options) {
@@ -69,6 +71,12 @@ void AddTrackOptions(CLI::App& command, TrackOptions& options) {
         ->check(CLI::Range(0, 500).description(""))
         ->type_name("MS")
         ->capture_default_str();
+    command
+        .add_option("--min-hold-ticks", options.minHoldTicks,
+                    "Hold every open and closed run at least N ticks, for a less choppy mouth")
+        ->check(CLI::Range(0, kMaxTicks).description(""))
+        ->type_name("N")
+        ->capture_default_str();
 }
 
 // Talk files are named <name>.mbl, their sound <name>.mbs beside them.
@@ -100,6 +108,19 @@ draft::MouthDraft DraftSound(const std::string& path, const draft::DraftSettings
     draft::MouthDraft draft = drafter->finish();
     if (draft.cut) {
         Warn(path, "longer than one minute; the talk covers its first minute");
+    }
+    return draft;
+}
+
+// The draft with no open or closed run shorter than `ticks`.
+draft::MouthDraft HeldDraft(draft::MouthDraft draft, int ticks) {
+    cues::Track track(draft.open.size());
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        track[i].picture = draft.open[i] ? cues::Picture::Second : cues::Picture::First;
+    }
+    cues::HoldAtLeast(track, ticks);
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        draft.open[i] = track[i].picture == cues::Picture::Second;
     }
     return draft;
 }
@@ -185,7 +206,8 @@ void Make(const std::string& out, const std::vector<std::string>& pictures,
     }
     state->SetCount = static_cast<std::int16_t>(pictures.size() / 2);
 
-    const draft::MouthDraft draft = DraftSound(sound, options.settings);
+    const draft::MouthDraft draft =
+        HeldDraft(DraftSound(sound, options.settings), options.minHoldTicks);
     FillTrack(*state, draft, options);
     state->SoundPath = sound;
 
@@ -210,7 +232,8 @@ void Redraft(const std::string& talk, const TrackOptions& options) {
     }
     // The companion, named as the window names it when it opens the talk.
     const std::string sound = talk.substr(0, talk.size() - 3) + "mbs";
-    const draft::MouthDraft draft = DraftSound(sound, options.settings);
+    const draft::MouthDraft draft =
+        HeldDraft(DraftSound(sound, options.settings), options.minHoldTicks);
     FillTrack(*state, draft, options);
     if (const Result<> failure = WriteTalkFile(*state, talk); !failure.ok()) {
         throw CommandFailure(failure.error());

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     AddInfoCommand(app);
     AddExportCommand(app);
     AddMakeCommands(app);
+    AddCueCommands(app);
 
     InstallStopHandlers();
     try {

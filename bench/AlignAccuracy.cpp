@@ -1,0 +1,265 @@
+// build/mumblo-align-eval: how well `mumblo-talk align` finds a performer's delay.
+//
+// Speech is synthesised with espeak-ng from sentences of our own at 140, 175 and 220 words per
+// minute, clean and with pink noise at 13 dB SNR, and written as wave files. Each sound's onsets
+// are found exactly as `align` finds them (decoded from the file and drafted), and its draft gives
+// the mouth a performer would follow. Each of 200 cases records that mouth late: every opening is
+// pressed a delay of 0 to 400 ms after the tick the draft opens on, plus a jitter of up to one tick
+// (50 ms) either way drawn anew for each opening, and the 50 ms sampler catches the key as the
+// recorder does. The estimate counts when it lies within one tick (50 ms) of the delay. Then the
+// same recordings are held against the onsets of another sound, where no delay fits, to show what
+// the confidence says.
+//
+// Usage: mumblo-align-eval [--verbose]
+
+#include <espeak-ng/speak_lib.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/SoundOnsets.h"
+#include "cues/Align.h"
+#include "draft/MouthDraft.h"
+
+namespace {
+
+using mumblo::cues::kTickMs;
+
+const char* const kTexts[] = {
+    "The painter carried her easel up the hill every Sunday. From the top she could see the whole "
+    "valley, the red roofs of the village and the slow brown river.",
+    "When the power went out, we lit candles and played cards at the kitchen table. Nobody wanted "
+    "the lights to come back on.",
+    "A small dog followed me home from the market today. It waited patiently at the gate, so I "
+    "gave it some water and a piece of cheese.",
+    "The new library opens on Monday at nine. Children can borrow up to five books, and there is "
+    "a quiet room upstairs for reading.",
+    "Grandfather fixed the old bicycle with a bit of wire and a lot of patience. It squeaks a "
+    "little, but it rides better than ever.",
+};
+constexpr int kWordsPerMinute[] = {140, 175, 220};
+constexpr double kNoiseSnrDb = 13.0;
+constexpr int kCases = 200;
+constexpr int kMaxDelayMs = 400;
+constexpr int kJitterMs = kTickMs;
+
+std::vector<std::int16_t>* gSamples = nullptr;
+
+int OnSynth(short* wav, int count, espeak_EVENT*) {
+    if (wav != nullptr && count > 0) {
+        gSamples->insert(gSamples->end(), wav, wav + count);
+    }
+    return 0;
+}
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+void WriteWave(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string head = "RIFF";
+    PutLe(head, 36 + dataBytes, 4);
+    head += "WAVEfmt ";
+    PutLe(head, 16, 4);
+    PutLe(head, 1, 2);
+    PutLe(head, 1, 2);
+    PutLe(head, static_cast<std::uint32_t>(rate), 4);
+    PutLe(head, static_cast<std::uint32_t>(rate * 2), 4);
+    PutLe(head, 2, 2);
+    PutLe(head, 16, 2);
+    head += "data";
+    PutLe(head, dataBytes, 4);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+}
+
+// `clean` with pink noise (-3 dB an octave, white noise through a sum of first-order filters)
+// added `snrDb` below the speech's power.
+std::vector<std::int16_t> WithPinkNoise(const std::vector<std::int16_t>& clean, double snrDb) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> white(0.0, 1.0);
+    double b[7] = {};
+    std::vector<double> noise(clean.size());
+    for (double& value : noise) {
+        const double w = white(random);
+        b[0] = 0.99886 * b[0] + w * 0.0555179;
+        b[1] = 0.99332 * b[1] + w * 0.0750759;
+        b[2] = 0.96900 * b[2] + w * 0.1538520;
+        b[3] = 0.86650 * b[3] + w * 0.3104856;
+        b[4] = 0.55000 * b[4] + w * 0.5329522;
+        b[5] = -0.7616 * b[5] - w * 0.0168980;
+        value = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+        b[6] = w * 0.115926;
+    }
+    double speechPower = 0;
+    double noisePower = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        speechPower += static_cast<double>(clean[i]) * clean[i];
+        noisePower += noise[i] * noise[i];
+    }
+    const double gain = std::sqrt(speechPower / noisePower / std::pow(10.0, snrDb / 10));
+    std::vector<std::int16_t> noisy(clean.size());
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        noisy[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(clean[i] + gain * noise[i]), -32768L, 32767L));
+    }
+    return noisy;
+}
+
+struct Sound {
+    std::string name;
+    std::vector<double> onsetsMs;  // as align finds them
+    std::vector<bool> draft;       // the draft's open ticks, tick t at t - 1
+};
+
+// The draft followed `delayMs` late: each open run of the draft is held from `delayMs` plus a
+// jitter after its first tick starts until as long after its last tick ends; sample t is open
+// when the key is down at t * 50 ms (pressed before that moment, not yet let go).
+mumblo::cues::Track Recording(const std::vector<bool>& draft, int delayMs, std::mt19937& random) {
+    std::uniform_int_distribution<int> jitter(-kJitterMs, kJitterMs);
+    mumblo::cues::Track track(draft.size());
+    const int ticks = static_cast<int>(draft.size());
+    for (int t = 1; t <= ticks; ++t) {
+        if (!draft[t - 1] || (t > 1 && draft[t - 2])) {
+            continue;
+        }
+        int last = t;
+        while (last < ticks && draft[last]) {
+            ++last;
+        }
+        const int shift = delayMs + jitter(random);
+        const int press = (t - 1) * kTickMs + shift;
+        const int release = last * kTickMs + shift;
+        for (int s = 1; s <= ticks; ++s) {
+            if (press < s * kTickMs && s * kTickMs <= release) {
+                track[static_cast<std::size_t>(s - 1)].picture = mumblo::cues::Picture::Second;
+            }
+        }
+    }
+    return track;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool verbose = argc > 1 && std::strcmp(argv[1], "--verbose") == 0;
+    const int rate =
+        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0 || espeak_SetVoiceByName("en") != EE_OK) {
+        std::fprintf(stderr, "mumblo-align-eval: espeak-ng could not start\n");
+        return 1;
+    }
+    espeak_SetSynthCallback(OnSynth);
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("mumblo-align-eval-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<Sound> sounds;
+    for (const int wpm : kWordsPerMinute) {
+        int index = 0;
+        for (const char* text : kTexts) {
+            std::vector<std::int16_t> samples;
+            gSamples = &samples;
+            espeak_SetParameter(espeakRATE, wpm, 0);
+            espeak_Synth(text, std::strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO,
+                         nullptr, nullptr);
+            espeak_Synchronize();
+            gSamples = nullptr;
+
+            for (const bool noisy : {false, true}) {
+                Sound sound;
+                sound.name = "text " + std::to_string(index + 1) + ", " + std::to_string(wpm) +
+                             " wpm" + (noisy ? ", noise" : "");
+                const std::vector<std::int16_t> heard =
+                    noisy ? WithPinkNoise(samples, kNoiseSnrDb) : samples;
+                const std::string path =
+                    (folder / (std::to_string(sounds.size()) + ".wav")).string();
+                WriteWave(path, heard, rate);
+                auto onsets = mumblo::cli::SyllableOnsetsOf(path);
+                if (!onsets.ok()) {
+                    std::fprintf(stderr, "mumblo-align-eval: %s\n", onsets.error().c_str());
+                    return 1;
+                }
+                sound.onsetsMs = onsets.value();
+                std::vector<float> mono(heard.size());
+                std::transform(heard.begin(), heard.end(), mono.begin(),
+                               [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
+                mumblo::draft::MouthDrafter drafter(rate);
+                drafter.push(mono);
+                sound.draft = drafter.finish().open;
+                sounds.push_back(std::move(sound));
+            }
+            ++index;
+        }
+    }
+    std::filesystem::remove_all(folder);
+
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> delays(0, kMaxDelayMs);
+    int within = 0;
+    int unknown = 0;
+    double absError = 0;
+    double confidence = 0;
+    double decoyConfidence = 0;
+    int decoyKnown = 0;
+    int errorTicks[5] = {};  // estimate minus delay, rounded to ticks, -2 (or less) to +2 (or more)
+    for (int c = 0; c < kCases; ++c) {
+        const Sound& sound = sounds[static_cast<std::size_t>(c) % sounds.size()];
+        const Sound& other = sounds[(static_cast<std::size_t>(c) + 7) % sounds.size()];
+        const int delayMs = delays(random);
+        const mumblo::cues::Track recording = Recording(sound.draft, delayMs, random);
+        const std::vector<int> openings = mumblo::cues::OpeningsOf(recording);
+        const auto delay = mumblo::cues::EstimateDelay(openings, sound.onsetsMs);
+        if (const auto decoy = mumblo::cues::EstimateDelay(openings, other.onsetsMs)) {
+            decoyConfidence += decoy->confidence;
+            ++decoyKnown;
+        }
+        if (!delay) {
+            ++unknown;
+            std::printf("case %3d  %-22s delay %3d ms: cannot tell\n", c + 1, sound.name.c_str(),
+                        delayMs);
+            continue;
+        }
+        const int error = delay->ms() - delayMs;
+        within += std::abs(error) <= kTickMs;
+        absError += std::abs(error);
+        confidence += delay->confidence;
+        const int bucket = static_cast<int>(std::lround(static_cast<double>(error) / kTickMs));
+        ++errorTicks[std::clamp(bucket, -2, 2) + 2];
+        if (verbose || std::abs(error) > kTickMs) {
+            std::printf("case %3d  %-22s delay %3d ms, estimate %+4d ms, confidence %.2f%s\n",
+                        c + 1, sound.name.c_str(), delayMs, delay->ms(), delay->confidence,
+                        std::abs(error) > kTickMs ? "  (off by more than a tick)" : "");
+        }
+    }
+    const int known = kCases - unknown;
+    std::printf("\n%d sounds, %d cases, delays 0-%d ms, jitter up to %d ms per opening\n",
+                static_cast<int>(sounds.size()), kCases, kMaxDelayMs, kJitterMs);
+    std::printf("within one tick of the delay: %d of %d (%.1f %%; target at least 95 %%)\n", within,
+                kCases, 100.0 * within / kCases);
+    std::printf("cannot tell: %d\n", unknown);
+    if (known > 0) {
+        std::printf("mean absolute error: %.1f ms; mean confidence %.2f\n", absError / known,
+                    confidence / known);
+        std::printf("error in ticks  <=-2: %d  -1: %d  0: %d  +1: %d  >=+2: %d\n", errorTicks[0],
+                    errorTicks[1], errorTicks[2], errorTicks[3], errorTicks[4]);
+    }
+    std::printf("against another sound's onsets: mean confidence %.2f over %d answers\n",
+                decoyKnown > 0 ? decoyConfidence / decoyKnown : 0.0, decoyKnown);
+    espeak_Terminate();
+    return 100 * within >= 95 * kCases ? 0 : 1;
+}

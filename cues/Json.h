@@ -1,0 +1,35 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace mumblo::cues::json {
+
+// A parsed JSON value. Numbers are doubles; object members keep the last of repeated names.
+struct Value;
+using Object = std::map<std::string, Value, std::less<>>;
+using Array = std::vector<Value>;
+
+struct Value {
+    std::variant<std::nullptr_t, bool, double, std::string, Array, Object> data;
+
+    const Object* object() const { return std::get_if<Object>(&data); }
+    const Array* array() const { return std::get_if<Array>(&data); }
+    const double* number() const { return std::get_if<double>(&data); }
+    const std::string* string() const { return std::get_if<std::string>(&data); }
+    // The member `name` of an object, or nullptr.
+    const Value* member(std::string_view name) const;
+};
+
+// Parses a whole JSON text (RFC 8259) into `out`. On failure returns a message giving the line of
+// the fault. Nesting deeper than 64 levels is refused.
+std::optional<std::string> Parse(std::string_view text, Value& out);
+
+// `text` as a JSON string literal, quotes included.
+std::string Quote(std::string_view text);
+
+}  // namespace mumblo::cues::json
