@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FileKinds.h"
 #include "export/TalkExport.h"
 #include "talkfile/TalkFile.h"
 #include "tests/support/TalkBuilder.h"
@@ -177,8 +178,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", written.error().c_str());
                 return 1;
             }
-            std::ofstream(path.substr(0, path.size() - 3) + "mbs", std::ios::binary)
-                << MinuteOfSound();
+            std::ofstream(mumblo::SoundCompanionPath(path), std::ios::binary) << MinuteOfSound();
             return 0;
         }
     }

@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "cli/OutputFile.h"
 #include "cli/SoundOnsets.h"
+#include "core/FileKinds.h"
 #include "cues/Align.h"
 #include "cues/CueFiles.h"
 #include "cues/Timing.h"
@@ -49,12 +50,6 @@ void SaveTrack(AppState& state, const cues::Track& track, const std::string& pat
     if (const Result<> failure = WriteTalkFile(state, path); !failure.ok()) {
         throw CommandFailure(failure.error());
     }
-}
-
-// The sound companion, named as the window names it: the talk's path with its last three
-// characters turned into "mbs".
-std::string CompanionOf(const std::string& talk) {
-    return talk.substr(0, talk.size() >= 3 ? talk.size() - 3 : 0) + "mbs";
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -149,9 +144,10 @@ void AddCues(CLI::App& app) {
                                            ? *cues::FormatNamed(options->format)
                                            : cues::DetectFormat(options->out, "");
         const std::unique_ptr<AppState> state = ReadTalk(options->talk);
-        const std::string text = cues::WriteCues(
-            cues::TrackOfTalk(*state), {format, options->closedShape, options->openShape,
-                                        options->fps, FileNameOf(CompanionOf(options->talk))});
+        const std::string text =
+            cues::WriteCues(cues::TrackOfTalk(*state),
+                            {format, options->closedShape, options->openShape, options->fps,
+                             FileNameOf(SoundCompanionPath(options->talk))});
         if (options->out.empty() || options->out == "-") {
             std::fwrite(text.data(), 1, text.size(), stdout);
             if (std::fflush(stdout) != 0) {
@@ -310,7 +306,7 @@ void AddAlign(CLI::App& app) {
         if (openings.empty()) {
             throw cannotTell("the mouth never opens");
         }
-        const std::string companion = CompanionOf(options->talk);
+        const std::string companion = SoundCompanionPath(options->talk);
         Result<std::vector<double>> onsets = SyllableOnsetsOf(companion);
         if (!onsets.ok()) {
             throw cannotTell(onsets.error());

@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/OutputFile.h"
 #include "cli/Progress.h"
+#include "core/FileKinds.h"
 #include "export/TalkExport.h"
 #include "export/TalkPictures.h"
 #include "talkfile/TalkFile.h"
@@ -102,7 +103,7 @@ void AddExportCommand(CLI::App& app) {
         const ExportFormat format = ChooseFormat(options->out, options->format);
         // Replacing the talk or its sound with the export would lose them.
         if (SameFile(options->out, options->talk) ||
-            SameFile(options->out, CompanionPath(options->talk))) {
+            SameFile(options->out, SoundCompanionPath(options->talk))) {
             throw CommandFailure(options->out, "is the talk or its sound: choose another name");
         }
         auto talk = std::make_unique<AppState>();
@@ -119,7 +120,7 @@ void AddExportCommand(CLI::App& app) {
         ProgressReporter progress(options->progress);
         const ExportRequest request{
             *talk,
-            format == ExportFormat::Mp4 ? CompanionPath(options->talk) : std::string(),
+            format == ExportFormat::Mp4 ? SoundCompanionPath(options->talk) : std::string(),
             options->scale,
             [&progress](long done, long total) { return progress.update(done, total); },
             [](const std::string& file, const std::string& reason) { Warn(file, reason); },

@@ -6,6 +6,7 @@
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "core/FileKinds.h"
 #include "export/SoundCompanion.h"
 #include "export/TalkPictures.h"
 #include "talkfile/TalkFile.h"
@@ -141,7 +142,7 @@ void AddInfoCommand(CLI::App& app) {
         if (const Result<> read = ReadTalkFile(*talk, options->talk); !read.ok()) {
             throw CommandFailure(read.error());
         }
-        const std::string soundPath = CompanionPath(options->talk);
+        const std::string soundPath = SoundCompanionPath(options->talk);
         const SoundFacts sound = ProbeSound(soundPath);
         const std::string report = options->json
                                        ? JsonReport(options->talk, *talk, soundPath, sound)

@@ -10,6 +10,7 @@
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
 #include "core/AppState.h"
+#include "core/FileKinds.h"
 #include "core/ScreenChanger.h"
 #include "cues/Timing.h"
 #include "draft/MouthDraft.h"
@@ -230,8 +231,7 @@ void Redraft(const std::string& talk, const TrackOptions& options) {
     if (const Result<> failure = ReadTalkFile(*state, talk); !failure.ok()) {
         throw CommandFailure(failure.error());
     }
-    // The companion, named as the window names it when it opens the talk.
-    const std::string sound = talk.substr(0, talk.size() - 3) + "mbs";
+    const std::string sound = SoundCompanionPath(talk);
     const draft::MouthDraft draft =
         HeldDraft(DraftSound(sound, options.settings), options.minHoldTicks);
     FillTrack(*state, draft, options);

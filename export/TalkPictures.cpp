@@ -107,9 +107,4 @@ RgbPicture MakeRgbPicture(const PictureStoreArray& store, int picture, int scale
     return out;
 }
 
-std::string CompanionPath(const std::string& talkPath) {
-    const std::size_t base = talkPath.size() >= 3 ? talkPath.size() - 3 : 0;
-    return talkPath.substr(0, base) + "mbs";
-}
-
 }  // namespace mumblo

@@ -52,8 +52,4 @@ struct RgbPicture {
 };
 RgbPicture MakeRgbPicture(const PictureStoreArray& store, int picture, int scale);
 
-// The sound companion of a talk file: its name with the last three characters turned into "mbs",
-// as the window names it when it plays the talk.
-std::string CompanionPath(const std::string& talkPath);
-
 }  // namespace mumblo

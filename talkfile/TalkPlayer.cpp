@@ -32,11 +32,7 @@ void TalkPlayer::click(const FileSelection& file) {
         boxes_.MsgBox(read.error(), MB_OK);
         return;
     }
-    // The companion: the talk file's name with its last three characters turned into "mbs".
-    const std::size_t kept = kSoundCompanionExtension.size();
-    const std::size_t base = file.name.size() >= kept ? file.name.size() - kept : 0;
-    state_.SoundPath =
-        file.folder + "/" + file.name.substr(0, base) + std::string(kSoundCompanionExtension);
+    state_.SoundPath = file.folder + "/" + SoundCompanionPath(file.name);
     state_.Tick = 0;
     state_.EndTick = state_.TalkTrack.length();
     screens_.changeScreen(Screen::PlayTalk);

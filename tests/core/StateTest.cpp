@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AppState.h"
+#include "core/FileKinds.h"
 #include "core/SmallValue.h"
 
 namespace mumblo {
@@ -104,6 +105,23 @@ TEST(AppState, IndicesCountFromOneInFileOrder) {
     EXPECT_TRUE(state->TalkTrack(TrackRow::Frame, 1200) == 2);
     EXPECT_TRUE(state->TalkTrack(TrackRow::Set, 0) == 3);
     EXPECT_TRUE(state->TalkTrack.length().isEmpty());
+}
+
+TEST(FileKinds, CompanionTakesTheLastThreeCharactersWhateverTheyAre) {
+    const struct {
+        const char* talk;
+        const char* companion;
+    } cases[] = {
+        {"talk.mbl", "talk.mbs"},
+        {"/home/a.b/x.MBL", "/home/a.b/x.mbs"},
+        {"name.txt", "name.mbs"},
+        {"noext", "nombs"},
+        {"ab", "mbs"},
+        {"", "mbs"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SoundCompanionPath(c.talk), c.companion) << c.talk;
+    }
 }
 
 }  // namespace
