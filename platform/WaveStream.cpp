@@ -1,13 +1,9 @@
 #include "platform/WaveStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -15,6 +11,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
+
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
@@ -41,31 +39,10 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
 // How the file's samples reach the converter: as they stand, or widened first.
 enum class Widening { None, Int24ToInt32 };
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 // Reads exactly `size` bytes at `offset`; false on a short read or an error.
-bool ReadAt(int fd, void* out, std::size_t size, std::int64_t offset) {
-    auto* bytes = static_cast<unsigned char*>(out);
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
+bool ReadAt(const RegularFile& file, void* out, std::size_t size, std::int64_t offset) {
+    const Result<std::size_t> got = file.readAt(out, size, static_cast<std::uint64_t>(offset));
+    return got.ok() && got.value() == size;
 }
 
 }  // namespace
@@ -75,9 +52,9 @@ int FrameBytes(const AudioFormat& format) {
 }
 
 struct WaveStream::Impl {
-    FdCloser file;
-    std::int64_t next = 0;  // file offset of the next source byte
-    std::int64_t end = 0;   // file offset just past the last whole frame
+    std::optional<RegularFile> file;  // set once opened
+    std::int64_t next = 0;            // file offset of the next source byte
+    std::int64_t end = 0;             // file offset just past the last whole frame
     int fileFrameBytes = 0;
     std::int64_t sourcePiece = 0;  // source frames read at a time
     Widening widening = Widening::None;
@@ -99,20 +76,17 @@ WaveStream::~WaveStream() = default;
 Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, AudioFormat output) {
     using R = Result<std::unique_ptr<WaveStream>>;
     auto impl = std::make_unique<Impl>();
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    impl->file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (impl->file.fd < 0) {
-        return R::failure("the file cannot be opened: " + std::string(std::strerror(errno)));
+    Result<RegularFile> opened = RegularFile::openForReading(path);
+    if (!opened.ok()) {
+        return R::failure(opened.error() == kNotRegularReason
+                              ? std::string("not a regular file")
+                              : "the file cannot be opened: " + opened.error());
     }
-    const int fd = impl->file.fd;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return R::failure("not a regular file");
-    }
-    const std::int64_t fileSize = info.st_size;
+    const RegularFile& file = impl->file.emplace(std::move(opened.value()));
+    const auto fileSize = static_cast<std::int64_t>(file.size());
 
     unsigned char riff[12];
-    if (!ReadAt(fd, riff, sizeof riff, 0) || std::memcmp(riff, "RIFF", 4) != 0 ||
+    if (!ReadAt(file, riff, sizeof riff, 0) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
         return R::failure("not a wave file");
     }
@@ -123,14 +97,14 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     std::int64_t at = 12;
     for (int chunk = 0; chunk < kMostChunks && dataAt < 0; ++chunk) {
         unsigned char head[8];
-        if (!ReadAt(fd, head, sizeof head, at)) {
+        if (!ReadAt(file, head, sizeof head, at)) {
             break;
         }
         const std::int64_t size = Le(head + 4, 4);
         const std::int64_t body = at + 8;
         if (std::memcmp(head, "fmt ", 4) == 0) {
             if (size < 16 ||
-                !ReadAt(fd, fmt.data(), std::min<std::size_t>(size, fmt.size()), body)) {
+                !ReadAt(file, fmt.data(), std::min<std::size_t>(size, fmt.size()), body)) {
                 return R::failure("damaged format chunk");
             }
             haveFmt = true;
@@ -228,7 +202,7 @@ bool WaveStream::refill() {
             std::min<std::int64_t>(d.sourcePiece, (d.end - d.next) / d.fileFrameBytes);
         const std::size_t size = static_cast<std::size_t>(frames * d.fileFrameBytes);
         d.raw.resize(size);
-        if (!ReadAt(d.file.fd, d.raw.data(), size, d.next)) {
+        if (!ReadAt(*d.file, d.raw.data(), size, d.next)) {
             return false;
         }
         d.next += static_cast<std::int64_t>(size);
