@@ -5,8 +5,8 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
-#include "cli/Json.h"
 #include "core/FileKinds.h"
+#include "cues/Json.h"
 #include "export/SoundCompanion.h"
 #include "export/TalkPictures.h"
 #include "talkfile/TalkFile.h"
@@ -65,7 +65,7 @@ std::string JsonReport(const std::string& path, const AppState& talk, const std:
                        const SoundFacts& sound) {
     const int length = TalkLength(talk);
     std::ostringstream out;
-    out << "{\"file\":" << JsonString(path) << ",\"length\":" << length
+    out << "{\"file\":" << cues::json::Quote(path) << ",\"length\":" << length
         << ",\"seconds\":" << Seconds(length * 0.05) << ",\"sets\":[";
     const std::vector<int> sets = CapturedSets(talk);
     for (std::size_t i = 0; i < sets.size(); ++i) {
@@ -78,14 +78,15 @@ std::string JsonReport(const std::string& path, const AppState& talk, const std:
             << ",\"set\":" << JsonCell(runs[i].set) << ",\"frame\":" << JsonCell(runs[i].frame)
             << "}";
     }
-    out << "],\"sound\":{\"file\":" << JsonString(soundPath)
+    out << "],\"sound\":{\"file\":" << cues::json::Quote(soundPath)
         << ",\"present\":" << (sound.present ? "true" : "false")
         << ",\"playable\":" << (sound.playable ? "true" : "false");
     if (sound.playable) {
-        out << ",\"format\":" << JsonString(sound.format) << ",\"sampleRate\":" << sound.sampleRate
-            << ",\"channels\":" << sound.channels << ",\"seconds\":" << Seconds(sound.seconds);
+        out << ",\"format\":" << cues::json::Quote(sound.format)
+            << ",\"sampleRate\":" << sound.sampleRate << ",\"channels\":" << sound.channels
+            << ",\"seconds\":" << Seconds(sound.seconds);
     } else {
-        out << ",\"reason\":" << JsonString(sound.reason);
+        out << ",\"reason\":" << cues::json::Quote(sound.reason);
     }
     out << "}}\n";
     return out.str();

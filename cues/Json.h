@@ -29,7 +29,8 @@ struct Value {
 // the fault. Nesting deeper than 64 levels is refused.
 std::optional<std::string> Parse(std::string_view text, Value& out);
 
-// `text` as a JSON string literal, quotes included.
+// `text` as a JSON string literal, quotes included. Bytes are passed through as they stand, so text
+// in UTF-8 stays UTF-8; quotes, backslashes and control characters are escaped.
 std::string Quote(std::string_view text);
 
 }  // namespace mumblo::cues::json
