@@ -257,6 +257,30 @@ def select_row(app, file_list, row):
 
 # ---------------------------------------------------------------- the independent reader
 
+def play_first_talk(app, display, name, seconds):
+    """Opens the first talk of the play screen's list and plays it, watching until the main menu
+    returns (at most `seconds` of sound and ten more): the mouth must be seen closed and open, the
+    main menu must return, and the program must still run. Screenshots are named after `name`."""
+    app.click_control(*PLAY)
+    select_row(app, FILE1, 0)
+    display.screenshot(f"{name}-open")
+    app.click_control(*CAPTURE, settle=0.05)
+    seen = set()
+    back = False
+    deadline = time.time() + seconds + 10
+    while time.time() < deadline and not back:
+        shot = display.screenshot(f"{name}-playing")
+        shown = app.client_pixel(shot, 10, 20)
+        if shown == closed_pixel(11, 21):
+            seen.add("closed")
+        elif shown == open_pixel(11, 21):
+            seen.add("open")
+        back = app.main_menu_shown(shot)
+    check(seen == {"closed", "open"}, f"the mouth is seen closed and open ({sorted(seen)})")
+    check(back, "the main menu returns when the playback ends")
+    check(app.alive(), "the program is still running")
+
+
 def write_noisy_talk(path, ticks):
     """A talk of `ticks` ticks whose mouth moves every 3 ticks over pictures of noise: slow to
     encode, so that an export of it can be cancelled midway."""
@@ -531,20 +555,28 @@ def run(binary, shots):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def main():
+def e2e_main(run, tools, talk_binary=False):
+    """The command line shared by the end-to-end tests: --binary, --shots and, with `talk_binary`,
+    --talk-binary; checks that the `tools` are installed, then calls `run` with the paths made
+    absolute. The exit status: 0 when every check passed."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
+    if talk_binary:
+        parser.add_argument("--talk-binary", required=True)
     parser.add_argument("--shots", required=True)
     args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "convert"):
+    for tool in tools:
         if shutil.which(tool) is None:
             print(f"missing tool: {tool}", file=sys.stderr)
             return 1
     # A test runner that stops this test (a time-out) still gets the display and the program
     # ended by the clean-up below.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    binaries = [os.path.abspath(args.binary)]
+    if talk_binary:
+        binaries.append(os.path.abspath(args.talk_binary))
     try:
-        status = run(os.path.abspath(args.binary), os.path.abspath(args.shots))
+        status = run(*binaries, os.path.abspath(args.shots))
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
@@ -553,4 +585,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e_main(run, ("Xvfb", "xdotool", "import", "convert")))
