@@ -12,8 +12,6 @@
 //
 // Usage: mumblo-align-eval [--verbose]
 
-#include <espeak-ng/speak_lib.h>
-
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
@@ -22,11 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/SpeechFiles.h"
 #include "cli/SoundOnsets.h"
 #include "cues/Align.h"
 #include "draft/MouthDraft.h"
@@ -52,40 +50,6 @@ constexpr double kNoiseSnrDb = 13.0;
 constexpr int kCases = 200;
 constexpr int kMaxDelayMs = 400;
 constexpr int kJitterMs = kTickMs;
-
-std::vector<std::int16_t>* gSamples = nullptr;
-
-int OnSynth(short* wav, int count, espeak_EVENT*) {
-    if (wav != nullptr && count > 0) {
-        gSamples->insert(gSamples->end(), wav, wav + count);
-    }
-    return 0;
-}
-
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-void WriteWave(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string head = "RIFF";
-    PutLe(head, 36 + dataBytes, 4);
-    head += "WAVEfmt ";
-    PutLe(head, 16, 4);
-    PutLe(head, 1, 2);
-    PutLe(head, 1, 2);
-    PutLe(head, static_cast<std::uint32_t>(rate), 4);
-    PutLe(head, static_cast<std::uint32_t>(rate * 2), 4);
-    PutLe(head, 2, 2);
-    PutLe(head, 16, 2);
-    head += "data";
-    PutLe(head, dataBytes, 4);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
-    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
-}
 
 // `clean` with pink noise (-3 dB an octave, white noise through a sum of first-order filters)
 // added `snrDb` below the speech's power.
@@ -157,13 +121,11 @@ mumblo::cues::Track Recording(const std::vector<bool>& draft, int delayMs, std::
 
 int main(int argc, char** argv) {
     const bool verbose = argc > 1 && std::strcmp(argv[1], "--verbose") == 0;
-    const int rate =
-        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (rate <= 0 || espeak_SetVoiceByName("en") != EE_OK) {
+    const int rate = mumblo::bench::StartSpeech();
+    if (rate <= 0) {
         std::fprintf(stderr, "mumblo-align-eval: espeak-ng could not start\n");
         return 1;
     }
-    espeak_SetSynthCallback(OnSynth);
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("mumblo-align-eval-" + std::to_string(::getpid()));
@@ -172,13 +134,7 @@ int main(int argc, char** argv) {
     for (const int wpm : kWordsPerMinute) {
         int index = 0;
         for (const char* text : kTexts) {
-            std::vector<std::int16_t> samples;
-            gSamples = &samples;
-            espeak_SetParameter(espeakRATE, wpm, 0);
-            espeak_Synth(text, std::strlen(text) + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO,
-                         nullptr, nullptr);
-            espeak_Synchronize();
-            gSamples = nullptr;
+            const std::vector<std::int16_t> samples = mumblo::bench::Speak(text, wpm).samples;
 
             for (const bool noisy : {false, true}) {
                 Sound sound;
@@ -188,7 +144,7 @@ int main(int argc, char** argv) {
                     noisy ? WithPinkNoise(samples, kNoiseSnrDb) : samples;
                 const std::string path =
                     (folder / (std::to_string(sounds.size()) + ".wav")).string();
-                WriteWave(path, heard, rate);
+                mumblo::bench::WriteWave(path, heard, rate, 1);
                 auto onsets = mumblo::cli::SyllableOnsetsOf(path);
                 if (!onsets.ok()) {
                     std::fprintf(stderr, "mumblo-align-eval: %s\n", onsets.error().c_str());
@@ -260,6 +216,6 @@ int main(int argc, char** argv) {
     }
     std::printf("against another sound's onsets: mean confidence %.2f over %d answers\n",
                 decoyKnown > 0 ? decoyConfidence / decoyKnown : 0.0, decoyKnown);
-    espeak_Terminate();
+    mumblo::bench::StopSpeech();
     return 100 * within >= 95 * kCases ? 0 : 1;
 }

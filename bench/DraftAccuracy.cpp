@@ -10,7 +10,6 @@
 //        mumblo-draft-eval --speech-wav PATH   (writes the first sentences at 175 words a minute)
 
 #include <SDL.h>
-#include <espeak-ng/speak_lib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,12 +20,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/SpeechFiles.h"
 #include "draft/MouthDraft.h"
 #include "platform/MonoWave.h"
 
@@ -53,44 +52,7 @@ constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr int kRates[] = {22050, 44100, 48000};
 constexpr double kNoiseSnrDb = 13.0;
 
-struct Speech {
-    int rate = 0;
-    std::vector<std::int16_t> samples;
-    std::vector<std::pair<int, bool>> phonemes;  // start in ms, whether a vowel
-};
-
-Speech* gSpeech = nullptr;
-
-bool IsVowel(const char* name) {
-    // espeak-ng's own phoneme names: vowels and diphthongs begin with one of these.
-    return name[0] != '\0' && std::strchr("aAeEiIoOuUV@03", name[0]) != nullptr;
-}
-
-int OnSynth(short* wav, int count, espeak_EVENT* events) {
-    if (wav != nullptr && count > 0) {
-        gSpeech->samples.insert(gSpeech->samples.end(), wav, wav + count);
-    }
-    for (; events->type != espeakEVENT_LIST_TERMINATED; ++events) {
-        if (events->type == espeakEVENT_PHONEME) {
-            char name[9] = {};
-            std::memcpy(name, events->id.string, 8);
-            gSpeech->phonemes.emplace_back(events->audio_position, IsVowel(name));
-        }
-    }
-    return 0;
-}
-
-Speech Synthesise(const std::string& text, int wordsPerMinute, int rate) {
-    Speech speech;
-    speech.rate = rate;
-    gSpeech = &speech;
-    espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
-    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_AUTO, nullptr,
-                 nullptr);
-    espeak_Synchronize();
-    gSpeech = nullptr;
-    return speech;
-}
+using mumblo::bench::Speech;
 
 // Open when a vowel sounds during more than half of the tick.
 std::vector<bool> Labels(const Speech& speech, int ticks) {
@@ -171,32 +133,6 @@ std::vector<std::int16_t> Convert(const std::vector<std::int16_t>& mono, int fro
     SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size() * 2));
     SDL_FreeAudioStream(stream);
     return out;
-}
-
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-void WriteWave(const std::string& path, const std::vector<std::int16_t>& samples, int rate,
-               int channels) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string head = "RIFF";
-    PutLe(head, 36 + dataBytes, 4);
-    head += "WAVEfmt ";
-    PutLe(head, 16, 4);
-    PutLe(head, 1, 2);
-    PutLe(head, static_cast<std::uint32_t>(channels), 2);
-    PutLe(head, static_cast<std::uint32_t>(rate), 4);
-    PutLe(head, static_cast<std::uint32_t>(rate * channels * 2), 4);
-    PutLe(head, static_cast<std::uint32_t>(channels * 2), 2);
-    PutLe(head, 16, 2);
-    head += "data";
-    PutLe(head, dataBytes, 4);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
-    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
 }
 
 mumblo::draft::MouthDraft DraftFile(const std::string& path, const DraftSettings& settings) {
@@ -295,16 +231,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int speechRate =
-        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_PHONEME_EVENTS);
-    if (speechRate <= 0 || espeak_SetVoiceByName("en") != EE_OK) {
+    const int speechRate = mumblo::bench::StartSpeech();
+    if (speechRate <= 0) {
         std::fprintf(stderr, "espeak-ng cannot be started\n");
         return 1;
     }
-    espeak_SetSynthCallback(OnSynth);
     if (!speechWav.empty()) {
-        const Speech speech = Synthesise(kTexts[0], 175, speechRate);
-        WriteWave(speechWav, speech.samples, speechRate, 1);
+        const Speech speech = mumblo::bench::Speak(kTexts[0], 175);
+        mumblo::bench::WriteWave(speechWav, speech.samples, speechRate, 1);
         return 0;
     }
 
@@ -323,7 +257,7 @@ int main(int argc, char** argv) {
     for (const int wpm : kWordsPerMinute) {
         std::vector<Speech> speeches;
         for (const char* text : kTexts) {
-            speeches.push_back(Synthesise(text, wpm, speechRate));
+            speeches.push_back(mumblo::bench::Speak(text, wpm));
         }
         for (const bool noisy : {false, true}) {
             for (const int rate : kRates) {
@@ -333,7 +267,7 @@ int main(int argc, char** argv) {
                     const std::vector<std::int16_t> sound =
                         noisy ? WithNoise(speech.samples, kNoiseSnrDb, seed++) : speech.samples;
                     const int channels = rate == speechRate ? 1 : 2;
-                    WriteWave(
+                    mumblo::bench::WriteWave(
                         wave,
                         rate == speechRate ? sound : Convert(sound, speechRate, rate, channels),
                         rate, channels);
@@ -380,11 +314,11 @@ int main(int argc, char** argv) {
     // Speed: a 60 s sound at 48 kHz, stereo, decoded alone and decoded with its draft.
     std::vector<std::int16_t> minute;
     while (minute.size() < static_cast<std::size_t>(speechRate) * 60) {
-        const Speech speech = Synthesise(kTexts[minute.size() % 5], 175, speechRate);
+        const Speech speech = mumblo::bench::Speak(kTexts[minute.size() % 5], 175);
         minute.insert(minute.end(), speech.samples.begin(), speech.samples.end());
     }
     minute.resize(static_cast<std::size_t>(speechRate) * 60);
-    WriteWave(wave, Convert(minute, speechRate, 48000, 2), 48000, 2);
+    mumblo::bench::WriteWave(wave, Convert(minute, speechRate, 48000, 2), 48000, 2);
     std::vector<double> decodeTimes, draftTimes;
     for (int run = 0; run < 7; ++run) {
         double start = CpuSeconds();
@@ -411,6 +345,6 @@ int main(int argc, char** argv) {
         decodeTimes[3] * 1000, decodeTimes[0] * 1000, decodeTimes[6] * 1000, draftTimes[3] * 1000,
         draftTimes[0] * 1000, draftTimes[6] * 1000, draftTimes[3] / decodeTimes[3]);
     std::filesystem::remove_all(folder);
-    espeak_Terminate();
+    mumblo::bench::StopSpeech();
     return 0;
 }
