@@ -82,7 +82,9 @@ void printRatios(const std::map<std::string, Figures>& figures,
         {"BM_RenderPictureSets", "BM_MemcpyPictureStore", 3.0},
         {"BM_WriteTalkFile", "BM_WriteBufferOnce", 1.5},
         {"BM_WriteTalkFile", "BM_WriteBufferOnceSynced", 1.5},
+        {"BM_WriteTalkFile", "BM_WriteNewFileSyncedRenamed", 1.5},
         {"BM_ReadTalkFile", "BM_ReadBufferOnce", 1.5},
+        {"BM_ReadTalkFile", "BM_ReadIntoFreshBuffer", 1.5},
     };
     std::printf(
         "\nRatios step / reference, medians of 5 runs (wall ms +- standard deviation; "

@@ -171,6 +171,26 @@ void BM_WriteBufferOnceSynced(benchmark::State& st) {
 }
 BENCHMARK(BM_WriteBufferOnceSynced)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
+// The same work as saving, done by hand: a new file beside the target, one write, fsync, rename
+// over the target and fsync of the folder, so that the rename itself survives a crash.
+void BM_WriteNewFileSyncedRenamed(benchmark::State& st) {
+    const std::string folder = scratch().folder;
+    const std::string path = folder + "/reference.bin";
+    const std::string fresh = folder + "/.reference.new";
+    std::vector<std::uint8_t> bytes(talkfile::kFileSize, 1);
+    for (auto _ : st) {
+        const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(fresh.c_str(), path.c_str());
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+BENCHMARK(BM_WriteNewFileSyncedRenamed)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
+
 void BM_WriteTalkFile(benchmark::State& st) {
     auto state = filledState();
     const std::string path = scratch().folder + "/talk.mbl";
@@ -195,6 +215,25 @@ void BM_ReadBufferOnce(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+
+// Opening reads into a buffer of its own each time; so does this reference (the file is in the
+// page cache for both).
+void BM_ReadIntoFreshBuffer(benchmark::State& st) {
+    auto state = filledState();
+    const std::string path = scratch().folder + "/talk.mbl";
+    if (const Result<> written = WriteTalkFile(*state, path); !written.ok()) {
+        st.SkipWithError(written.error().c_str());
+        return;
+    }
+    for (auto _ : st) {
+        std::vector<std::uint8_t> bytes(talkfile::kFileSize);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_ReadIntoFreshBuffer)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_ReadTalkFile(benchmark::State& st) {
     auto written = filledState();
