@@ -200,11 +200,21 @@ void BM_WriteTalkFile(benchmark::State& st) {
 }
 BENCHMARK(BM_WriteTalkFile)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
-void BM_ReadBufferOnce(benchmark::State& st) {
+// A saved talk file for the reading benchmarks; its path, or empty (the benchmark is skipped with
+// the reason) when it cannot be written.
+std::string SavedTalkFile(benchmark::State& st) {
     auto state = filledState();
     const std::string path = scratch().folder + "/talk.mbl";
     if (const Result<> written = WriteTalkFile(*state, path); !written.ok()) {
         st.SkipWithError(written.error().c_str());
+        return {};
+    }
+    return path;
+}
+
+void BM_ReadBufferOnce(benchmark::State& st) {
+    const std::string path = SavedTalkFile(st);
+    if (path.empty()) {
         return;
     }
     std::vector<std::uint8_t> bytes(talkfile::kFileSize);
@@ -219,10 +229,8 @@ BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 // Opening reads into a buffer of its own each time; so does this reference (the file is in the
 // page cache for both).
 void BM_ReadIntoFreshBuffer(benchmark::State& st) {
-    auto state = filledState();
-    const std::string path = scratch().folder + "/talk.mbl";
-    if (const Result<> written = WriteTalkFile(*state, path); !written.ok()) {
-        st.SkipWithError(written.error().c_str());
+    const std::string path = SavedTalkFile(st);
+    if (path.empty()) {
         return;
     }
     for (auto _ : st) {
@@ -236,10 +244,8 @@ void BM_ReadIntoFreshBuffer(benchmark::State& st) {
 BENCHMARK(BM_ReadIntoFreshBuffer)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 void BM_ReadTalkFile(benchmark::State& st) {
-    auto written = filledState();
-    const std::string path = scratch().folder + "/talk.mbl";
-    if (const Result<> saved = WriteTalkFile(*written, path); !saved.ok()) {
-        st.SkipWithError(saved.error().c_str());
+    const std::string path = SavedTalkFile(st);
+    if (path.empty()) {
         return;
     }
     auto state = std::make_unique<AppState>();

@@ -26,11 +26,13 @@ Needs Xvfb, xdotool and libXtst; writes about 12 MB to a temporary folder and re
 
 import argparse
 import bisect
+import contextlib
 import ctypes
 import fcntl
 import json
 import mmap
 import os
+import shutil
 import signal
 import statistics
 import struct
@@ -421,6 +423,19 @@ def record_once(args, folder):
     return {"early_ms": early, "sounds_heard": len(heard), "second_picture_shown": len(opened)}
 
 
+
+@contextlib.contextmanager
+def scratch_folder(keep):
+    """A fresh working folder for one run, removed afterwards unless asked to keep it."""
+    folder = tempfile.mkdtemp(prefix="mumblo-sync-")
+    try:
+        yield folder
+    finally:
+        if keep:
+            print("kept", folder)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--reader":
         reader_main(sys.argv[2], sys.argv[3], float(sys.argv[4]))
@@ -442,30 +457,18 @@ def main():
     args.fixture = os.path.abspath(args.fixture)
     results = []
     for run in range(0 if args.no_playback else args.runs):
-        folder = tempfile.mkdtemp(prefix="mumblo-sync-")
-        try:
+        with scratch_folder(args.keep) as folder:
             subprocess.run([args.fixture, folder], check=True)
             os.unlink(os.path.join(folder, "voice.wav"))
             result = play_once(args, folder, stall=(run == args.runs - 1))
-        finally:
-            if args.keep:
-                print("kept", folder)
-            else:
-                subprocess.run(["rm", "-rf", folder])
         results.append(result)
         print(f"playback run {run + 1}: " +
               ", ".join(f"{k} {v:.1f}" if isinstance(v, float) else f"{k} {v}"
                         for k, v in result.items()), flush=True)
     if args.record:
         for run in range(args.runs):
-            folder = tempfile.mkdtemp(prefix="mumblo-sync-")
-            try:
+            with scratch_folder(args.keep) as folder:
                 result = record_once(args, folder)
-            finally:
-                if args.keep:
-                    print("kept", folder)
-                else:
-                    subprocess.run(["rm", "-rf", folder])
             results.append(result)
             early = [e for e in result.get("early_ms", []) if e is not None]
             print(f"round trip run {run + 1}: " + (
