@@ -1,10 +1,13 @@
 #include "platform/DeviceClock.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace mumblo {
 
-DeviceClock::DeviceClock(int rate, int bufferFrames) : rate_(rate), bufferFrames_(bufferFrames) {}
+DeviceClock::DeviceClock(int rate, int bufferFrames) : rate_(rate), bufferFrames_(bufferFrames) {
+    silences_.reserve(64);  // kept across restarts: a feeder that falls behind is rare
+}
 
 void DeviceClock::restart(Clock::time_point now) {
     started_ = now;
@@ -12,16 +15,47 @@ void DeviceClock::restart(Clock::time_point now) {
     anyCallback_ = false;
     finished_ = false;
     startSeconds_ = 0;
+    deviceFrames_ = 0;
     total_ = 0;
+    silences_.clear();
+    first_ = 0;
+    count_ = 0;
     said_ = 0;
+}
+
+void DeviceClock::estimateStart(Clock::time_point now) {
+    const double buffer = static_cast<double>(bufferFrames_) / rate_;
+    const double estimate =
+        seconds(now - started_) + buffer - static_cast<double>(deviceFrames_) / rate_;
+    if (anyCallback_ && estimate - startSeconds_ >= buffer) {
+        count_ = 0;  // the device ran dry: what it played before says nothing of the line now
+    }
+    while (count_ > 0 && (count_ == kMaxEstimates || estimates_[first_].at < now - kWindow)) {
+        first_ = (first_ + 1) % kMaxEstimates;
+        --count_;
+    }
+    estimates_[(first_ + count_) % kMaxEstimates] = {now, estimate};
+    ++count_;
+    // The estimate that a tenth of the window's estimates reach or pass; the greatest of fewer
+    // than ten.
+    std::array<double, kMaxEstimates> starts;
+    for (std::size_t i = 0; i < count_; ++i) {
+        starts[i] = estimates_[(first_ + i) % kMaxEstimates].start;
+    }
+    const std::size_t rank = count_ / 10;
+    std::nth_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(rank),
+                     starts.begin() + static_cast<std::ptrdiff_t>(count_), std::greater<>());
+    startSeconds_ = starts[rank];
 }
 
 void DeviceClock::handed(Clock::time_point now, std::int64_t soundFrames, bool finished) {
     if (!finished_) {
-        // Callbacks after the end hand nothing and say nothing about the start.
-        const double bound =
-            seconds(now - started_) + static_cast<double>(bufferFrames_ - total_) / rate_;
-        startSeconds_ = anyCallback_ ? std::max(startSeconds_, bound) : bound;
+        // Callbacks after the end hand nothing of the sound and say nothing about its line.
+        estimateStart(now);
+        if (soundFrames < bufferFrames_ && !finished) {
+            silences_.push_back({deviceFrames_ + soundFrames, bufferFrames_ - soundFrames});
+        }
+        deviceFrames_ += bufferFrames_;
     }
     anyCallback_ = true;
     lastCallback_ = now;
@@ -34,7 +68,11 @@ double DeviceClock::playedFrames(Clock::time_point now) const {
     if (!anyCallback_) {
         return std::max(0.0, seconds(now - started_) - grace) * rate_;
     }
-    const double line = std::max(0.0, seconds(now - started_) - startSeconds_) * rate_;
+    const double device = std::max(0.0, seconds(now - started_) - startSeconds_) * rate_;
+    double line = device;
+    for (const Silence& s : silences_) {
+        line -= std::clamp(device - static_cast<double>(s.at), 0.0, static_cast<double>(s.frames));
+    }
     if (finished_) {
         return line;
     }

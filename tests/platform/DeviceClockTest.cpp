@@ -53,9 +53,9 @@ TEST_F(DeviceClockTest, ThePositionIsALineStartingOneBufferAfterTheFirstCallback
         {"a callback one buffer late: the device starved, the line moves",
          {{1}, {11}, {31}},
          {{21, 10}, {31, 10}, {36, 15}}},
-        {"a buffer short of sound: its silence moves the line, the position waits",
+        {"a buffer short of sound: the position waits while its silence plays",
          {{1}, {11}, {21, 4}, {31}},
-         {{30, 19}, {31, 19}, {36, 19}, {41, 24}, {45, 28}}},
+         {{30, 19}, {31, 20}, {35, 24}, {41, 24}, {45, 28}}},
         {"nothing beyond what was handed", {{1}, {11}}, {{31, 20}, {500, 20}}},
     };
     for (const auto& c : cases) {
@@ -65,6 +65,43 @@ TEST_F(DeviceClockTest, ThePositionIsALineStartingOneBufferAfterTheFirstCallback
         for (const Asked& a : c.asked) {
             for (; next < c.callbacks.size() && c.callbacks[next].at <= a.at; ++next) {
                 handed(c.callbacks[next].at, c.callbacks[next].frames, c.callbacks[next].finished);
+            }
+            EXPECT_NEAR(clock.playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
+        }
+    }
+}
+
+// Steady callbacks every 10 ms from 1 ms, the position asked at 1 ms past a callback.
+TEST_F(DeviceClockTest, OneLateCallbackIsForgottenWhileADeviceThatPlaysLaterIsFollowed) {
+    const struct {
+        const char* label;
+        int from;       // the callback from which
+        int until;      // and before which
+        double lateBy;  // the callbacks come this many ms late
+        std::vector<Asked> asked;
+    } cases[] = {
+        {"one callback woken 5 ms late", 100, 101, 5, {{1052, 1041}, {1502, 1491}}},
+        {"every callback 5 ms late from the 100th: the device played 5 ms of silence",
+         100,
+         200,
+         5,
+         {{1052, 1041}, {1502, 1486}}},
+        {"a callback a buffer late or more: the device ran dry, the line moves at once",
+         100,
+         200,
+         150,
+         {{1162, 1001}, {1502, 1341}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clock.restart(t0);
+        int next = 0;
+        const auto callbackAt = [&](int i) {
+            return 1 + 10.0 * i + (i >= c.from && i < c.until ? c.lateBy : 0);
+        };
+        for (const Asked& a : c.asked) {
+            for (; next < 200 && callbackAt(next) <= a.at; ++next) {
+                handed(callbackAt(next), 10);
             }
             EXPECT_NEAR(clock.playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
         }
