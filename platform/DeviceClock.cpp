@@ -23,10 +23,11 @@ void DeviceClock::restart(Clock::time_point now) {
     said_ = 0;
 }
 
-void DeviceClock::estimateStart(Clock::time_point now) {
+void DeviceClock::estimateStart(Clock::time_point now, Queue queue) {
     const double buffer = static_cast<double>(bufferFrames_) / rate_;
+    const double ahead = queue == Queue::Empty ? 0.0 : buffer;
     const double estimate =
-        seconds(now - started_) + buffer - static_cast<double>(deviceFrames_) / rate_;
+        seconds(now - started_) + ahead - static_cast<double>(deviceFrames_) / rate_;
     if (anyCallback_ && estimate - startSeconds_ >= buffer) {
         count_ = 0;  // the device ran dry: what it played before says nothing of the line now
     }
@@ -48,10 +49,11 @@ void DeviceClock::estimateStart(Clock::time_point now) {
     startSeconds_ = starts[rank];
 }
 
-void DeviceClock::handed(Clock::time_point now, std::int64_t soundFrames, bool finished) {
+void DeviceClock::handed(Clock::time_point now, std::int64_t soundFrames, bool finished,
+                         Queue queue) {
     if (!finished_) {
         // Callbacks after the end hand nothing of the sound and say nothing about its line.
-        estimateStart(now);
+        estimateStart(now, queue);
         if (soundFrames < bufferFrames_ && !finished) {
             silences_.push_back({deviceFrames_ + soundFrames, bufferFrames_ - soundFrames});
         }

@@ -14,7 +14,8 @@ namespace mumblo {
 // time: the first frame it was handed after the restart is heard at a start moment S, device frame
 // d at S + d / rate. Each callback gives one estimate of S: the buffer it fills, which begins
 // `base` device frames in, cannot be heard before the buffer still ahead of it has played, so
-// S ~ T + buffer / rate - base / rate. A callback that the system woke late gives an estimate that
+// S ~ T + buffer / rate - base / rate (S ~ T - base / rate on a device just opened, which has
+// nothing ahead). A callback that the system woke late gives an estimate that
 // is too late, and one in a burst (a driver that takes two periods at once) one that is too early,
 // so S is a high rank of the estimates of the last `kWindow` rather than their greatest: one late
 // callback does not move the line for good, while a device that really plays later from some moment
@@ -39,6 +40,10 @@ public:
     // The callbacks whose estimates of the start count.
     static constexpr std::chrono::milliseconds kWindow{1000};
 
+    // What the device had to play when a callback came: its last buffer (it plays steadily), or
+    // nothing (it was just opened, so the buffer handed is heard at once).
+    enum class Queue { OneBuffer, Empty };
+
     // `rate`: device frames per second; `bufferFrames`: frames each callback hands the device.
     DeviceClock(int rate, int bufferFrames);
 
@@ -46,7 +51,8 @@ public:
     void restart(Clock::time_point now);
     // A callback at `now` filled one buffer, `soundFrames` of them with the sound (the rest
     // silence); `finished`: the sound has nothing more to hand.
-    void handed(Clock::time_point now, std::int64_t soundFrames, bool finished);
+    void handed(Clock::time_point now, std::int64_t soundFrames, bool finished,
+                Queue queue = Queue::OneBuffer);
 
     // Milliseconds of the sound heard by `now`: 0 until its first frame is heard. Never less than
     // it said before (since the restart): when the line moves later, the position holds still
@@ -69,7 +75,7 @@ private:
     };
 
     double seconds(Clock::duration d) const { return std::chrono::duration<double>(d).count(); }
-    void estimateStart(Clock::time_point now);
+    void estimateStart(Clock::time_point now, Queue queue);
     double playedFrames(Clock::time_point now) const;
 
     int rate_;

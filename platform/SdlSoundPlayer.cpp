@@ -57,6 +57,7 @@ struct SdlSoundPlayer::Impl {
     std::size_t ringHead = 0;
     std::size_t ringSize = 0;
     std::unique_ptr<DeviceClock> clock;
+    bool deviceJustOpened = false;  // no callback since the device was opened
     bool quit = false;
     std::thread feeder;
 
@@ -98,9 +99,12 @@ struct SdlSoundPlayer::Impl {
         take -= take % frame;
         pop(out, take);
         std::memset(out + take, spec.silence, length - take);
+        const auto queue =
+            deviceJustOpened ? DeviceClock::Queue::Empty : DeviceClock::Queue::OneBuffer;
+        deviceJustOpened = false;
         if (hasSound) {
             clock->handed(now, static_cast<std::int64_t>(take / frame),
-                          sourceEnded && ringSize == 0);
+                          sourceEnded && ringSize == 0, queue);
         }
         if (stream) {
             feederWake.notify_one();
@@ -187,6 +191,7 @@ struct SdlSoundPlayer::Impl {
             ring.assign(std::max<std::size_t>(frames, 2 * kFeedPiece / frameBytes()) * frameBytes(),
                         0);
             clock = std::make_unique<DeviceClock>(spec.freq, spec.samples);
+            deviceJustOpened = true;
             silence();
             quit = false;
         }

@@ -34,6 +34,7 @@ struct Callback {
     double at;
     std::int64_t frames = 10;
     bool finished = false;
+    DeviceClock::Queue queue = DeviceClock::Queue::OneBuffer;
 };
 struct Asked {
     double at;
@@ -57,6 +58,9 @@ TEST_F(DeviceClockTest, ThePositionIsALineStartingOneBufferAfterTheFirstCallback
          {{1}, {11}, {21, 4}, {31}},
          {{30, 19}, {31, 20}, {35, 24}, {41, 24}, {45, 28}}},
         {"nothing beyond what was handed", {{1}, {11}}, {{31, 20}, {500, 20}}},
+        {"a device just opened plays the first buffer at once and asks for the next",
+         {{1, 10, false, DeviceClock::Queue::Empty}, {1}, {11}, {21}},
+         {{6, 5}, {16, 15}, {31, 30}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -64,7 +68,8 @@ TEST_F(DeviceClockTest, ThePositionIsALineStartingOneBufferAfterTheFirstCallback
         std::size_t next = 0;
         for (const Asked& a : c.asked) {
             for (; next < c.callbacks.size() && c.callbacks[next].at <= a.at; ++next) {
-                handed(c.callbacks[next].at, c.callbacks[next].frames, c.callbacks[next].finished);
+                const Callback& b = c.callbacks[next];
+                clock.handed(at(b.at), b.frames, b.finished, b.queue);
             }
             EXPECT_NEAR(clock.playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
         }
