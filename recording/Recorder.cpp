@@ -66,8 +66,23 @@ void Recorder::stop() {
     }
 }
 
+void Recorder::catchUpWithSound() {
+    if (!sampling_ || !followsSound_) {
+        return;
+    }
+    const std::optional<double> played = sound_.playedMilliseconds();
+    if (!played) {
+        return;  // the tick goes on with the plain timer
+    }
+    const int due = std::min(sound_ticks::SamplesDue(*played), kMaxTicks - 1);
+    while (state_.Tick.toInt() < due) {
+        takeSample();
+    }
+}
+
 void Recorder::keyDown(int keyCode) {
     if (state_.ScreenMode == Screen::RecordTalk) {
+        catchUpWithSound();
         const int sets = state_.SetCount.toInt();
         switch (keyCode) {
             case VK_Z:
@@ -94,6 +109,7 @@ void Recorder::keyDown(int keyCode) {
 
 void Recorder::keyUp(int keyCode) {
     if (state_.ScreenMode == Screen::RecordTalk && keyCode == VK_Z) {
+        catchUpWithSound();
         state_.SecondFrameHeld = False;
     }
     presentSelected();

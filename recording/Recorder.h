@@ -17,8 +17,9 @@ namespace mumblo {
 // While the sound plays, the sampler follows the sound's played position: sample t is taken when
 // the sound reaches t x 50 ms, and `sampler` is set to tick at that moment. A tick that comes late
 // (the window's thread was held up) takes every sample that fell due meanwhile, each with the
-// selection held then, which is the selection at the late tick since no key event can come
-// between. So a hold-up never shifts the later samples against the sound. Without a sound (none
+// selection held then; a key event that comes before such a late tick first takes the samples
+// already due, so a key counts from the sound's position when it is handled, not from the tick
+// after it. So a hold-up never shifts the later samples against the sound. Without a sound (none
 // plays or the player keeps no position) the sampler ticks every 50 ms, one sample a tick.
 class Recorder {
 public:
@@ -43,6 +44,9 @@ private:
     void stop();
     void presentSelected();
     void takeSample();
+    // Takes the samples due by the sound's position, but not the last of the minute: that one is
+    // the tick's, which brings the notice.
+    void catchUpWithSound();
     // Sets the sampler to tick when the sound reaches the next 50 ms boundary.
     void followSound(double playedMs);
 

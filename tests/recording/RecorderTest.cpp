@@ -273,6 +273,26 @@ TEST_F(RecorderTest, AHoldUpWritesTheSelectionHeldDuringItAndShiftsNoLaterSample
     EXPECT_EQ(cells(TrackRow::Set, 1, 11), "11222222222");
 }
 
+TEST_F(RecorderTest, AKeyHandledPastABoundaryWhoseTickIsLateCountsFromTheNextSample) {
+    state->SetCount = 2;
+    sound.played = 0.0;
+    run("c");
+    sound.played = 50.0;
+    run("t");
+    sound.played = 103.0;  // the tick of 100 ms has not come yet
+    run("d90 d50");
+    sound.played = 104.0;
+    run("t");
+    sound.played = 150.0;
+    run("t");
+    sound.played = 160.0;
+    run("u90");
+    sound.played = 200.0;
+    run("t c");
+    EXPECT_EQ(cells(TrackRow::Frame, 1, 4), "1121");
+    EXPECT_EQ(cells(TrackRow::Set, 1, 4), "1122");
+}
+
 TEST_F(RecorderTest, WithASoundAHoldUpPastTheMinuteStopsAtTick1200) {
     state->SetCount = 1;
     sound.played = 0.0;
