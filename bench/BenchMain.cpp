@@ -85,6 +85,7 @@ void printRatios(const std::map<std::string, Figures>& figures,
         {"BM_WriteTalkFile", "BM_WriteNewFileSyncedRenamed", 1.5},
         {"BM_ReadTalkFile", "BM_ReadBufferOnce", 1.5},
         {"BM_ReadTalkFile", "BM_ReadIntoFreshBuffer", 1.5},
+        {"BM_ReadTalkFileCold", "BM_ReadIntoFreshBufferCold", 1.5},
     };
     std::printf(
         "\nRatios step / reference, medians of 5 runs (wall ms +- standard deviation; "

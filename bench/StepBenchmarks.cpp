@@ -67,8 +67,9 @@ public:
     std::string text = "Start";
 };
 
-// Ratios come from five runs of each side (their median and spread). The writes run a few times
-// each, so that a whole bench run writes some hundreds of MB rather than gigabytes.
+// Ratios come from five runs of each side (their median and spread). The writes and the reads from
+// the disk run a few times each, so that a whole bench run moves some hundreds of MB through the
+// disk rather than gigabytes.
 void Repeated(benchmark::internal::Benchmark* b) {
     b->Repetitions(5)->ReportAggregatesOnly(true);
 }
@@ -254,6 +255,50 @@ void BM_ReadTalkFile(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+
+// The same two from the disk, as when a talk is opened for the first time since the machine
+// started: the file's pages are dropped from the page cache before each read (untimed). Saving
+// synced the file, so none of its pages is dirty and all can be dropped.
+void DropFromPageCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+void BM_ReadIntoFreshBufferCold(benchmark::State& st) {
+    const std::string path = SavedTalkFile(st);
+    if (path.empty()) {
+        return;
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        DropFromPageCache(path);
+        st.ResumeTiming();
+        std::vector<std::uint8_t> bytes(talkfile::kFileSize);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_ReadIntoFreshBufferCold)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
+
+void BM_ReadTalkFileCold(benchmark::State& st) {
+    const std::string path = SavedTalkFile(st);
+    if (path.empty()) {
+        return;
+    }
+    auto state = std::make_unique<AppState>();
+    for (auto _ : st) {
+        st.PauseTiming();
+        DropFromPageCache(path);
+        st.ResumeTiming();
+        benchmark::DoNotOptimize(ReadTalkFile(*state, path));
+    }
+}
+BENCHMARK(BM_ReadTalkFileCold)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 // --- a play without waiting of the largest sound people use: it must return at once
 
