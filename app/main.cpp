@@ -30,5 +30,7 @@ int main(int argc, char* argv[]) {
 
     form.Load();
     form.show();
+    // No sound yet: a program without a usable output device just plays nothing.
+    sound.startDevice();
     return QApplication::exec();
 }

@@ -11,23 +11,18 @@ DeviceClock::DeviceClock(int rate, int bufferFrames) : rate_(rate), bufferFrames
 
 void DeviceClock::restart(Clock::time_point now) {
     started_ = now;
-    lastCallback_ = now;
-    anyCallback_ = false;
+    soundHanded_ = false;
     finished_ = false;
-    startSeconds_ = 0;
-    deviceFrames_ = 0;
+    soundStart_ = deviceFrames_;
     total_ = 0;
     silences_.clear();
-    first_ = 0;
-    count_ = 0;
     said_ = 0;
 }
 
-void DeviceClock::estimateStart(Clock::time_point now, Queue queue) {
+void DeviceClock::deviceCalled(Clock::time_point now) {
     const double buffer = static_cast<double>(bufferFrames_) / rate_;
-    const double ahead = queue == Queue::Empty ? 0.0 : buffer;
     const double estimate =
-        seconds(now - started_) + ahead - static_cast<double>(deviceFrames_) / rate_;
+        seconds(now - origin_) + buffer - static_cast<double>(deviceFrames_) / rate_;
     if (anyCallback_ && estimate - startSeconds_ >= buffer) {
         count_ = 0;  // the device ran dry: what it played before says nothing of the line now
     }
@@ -47,33 +42,44 @@ void DeviceClock::estimateStart(Clock::time_point now, Queue queue) {
     std::nth_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(rank),
                      starts.begin() + static_cast<std::ptrdiff_t>(count_), std::greater<>());
     startSeconds_ = starts[rank];
-}
-
-void DeviceClock::handed(Clock::time_point now, std::int64_t soundFrames, bool finished,
-                         Queue queue) {
-    if (!finished_) {
-        // Callbacks after the end hand nothing of the sound and say nothing about its line.
-        estimateStart(now, queue);
-        if (soundFrames < bufferFrames_ && !finished) {
-            silences_.push_back({deviceFrames_ + soundFrames, bufferFrames_ - soundFrames});
-        }
-        deviceFrames_ += bufferFrames_;
-    }
     anyCallback_ = true;
     lastCallback_ = now;
+    deviceFrames_ += bufferFrames_;
+}
+
+void DeviceClock::handed(Clock::time_point now, std::int64_t soundFrames, bool finished) {
+    if (finished_) {
+        // After the end the callbacks hand nothing of the sound.
+        deviceCalled(now);
+        return;
+    }
+    if (!soundHanded_) {
+        soundHanded_ = true;
+        soundStart_ = deviceFrames_;
+    }
+    if (soundFrames < bufferFrames_ && !finished) {
+        silences_.push_back({deviceFrames_ + soundFrames, bufferFrames_ - soundFrames});
+    }
     total_ += soundFrames;
-    finished_ = finished_ || finished;
+    finished_ = finished;
+    deviceCalled(now);
+}
+
+void DeviceClock::idle(Clock::time_point now) {
+    deviceCalled(now);
 }
 
 double DeviceClock::playedFrames(Clock::time_point now) const {
     const double grace = seconds(kStallGrace) + static_cast<double>(bufferFrames_) / rate_;
-    if (!anyCallback_) {
+    if (!soundHanded_) {
         return std::max(0.0, seconds(now - started_) - grace) * rate_;
     }
-    const double device = std::max(0.0, seconds(now - started_) - startSeconds_) * rate_;
-    double line = device;
+    const double device = std::max(0.0, seconds(now - origin_) - startSeconds_) * rate_ -
+                          static_cast<double>(soundStart_);
+    double line = std::max(0.0, device);
     for (const Silence& s : silences_) {
-        line -= std::clamp(device - static_cast<double>(s.at), 0.0, static_cast<double>(s.frames));
+        line -= std::clamp(device - static_cast<double>(s.at - soundStart_), 0.0,
+                           static_cast<double>(s.frames));
     }
     if (finished_) {
         return line;
@@ -88,7 +94,7 @@ double DeviceClock::playedMs(Clock::time_point now) {
 }
 
 bool DeviceClock::heardToEnd(Clock::time_point now) const {
-    return finished_ && playedFrames(now) >= static_cast<double>(total_);
+    return finished_ && soundHanded_ && playedFrames(now) >= static_cast<double>(total_);
 }
 
 }  // namespace mumblo

@@ -57,7 +57,6 @@ struct SdlSoundPlayer::Impl {
     std::size_t ringHead = 0;
     std::size_t ringSize = 0;
     std::unique_ptr<DeviceClock> clock;
-    bool deviceJustOpened = false;  // no callback since the device was opened
     bool quit = false;
     std::thread feeder;
 
@@ -99,12 +98,11 @@ struct SdlSoundPlayer::Impl {
         take -= take % frame;
         pop(out, take);
         std::memset(out + take, spec.silence, length - take);
-        const auto queue =
-            deviceJustOpened ? DeviceClock::Queue::Empty : DeviceClock::Queue::OneBuffer;
-        deviceJustOpened = false;
         if (hasSound) {
             clock->handed(now, static_cast<std::int64_t>(take / frame),
-                          sourceEnded && ringSize == 0, queue);
+                          sourceEnded && ringSize == 0);
+        } else {
+            clock->idle(now);
         }
         if (stream) {
             feederWake.notify_one();
@@ -191,7 +189,6 @@ struct SdlSoundPlayer::Impl {
             ring.assign(std::max<std::size_t>(frames, 2 * kFeedPiece / frameBytes()) * frameBytes(),
                         0);
             clock = std::make_unique<DeviceClock>(spec.freq, spec.samples);
-            deviceJustOpened = true;
             silence();
             quit = false;
         }
@@ -298,6 +295,10 @@ bool SdlSoundPlayer::sndPlaySound(const std::string& path, unsigned flags) {
         d.waitForEnd(playing, seconds);
     }
     return true;
+}
+
+bool SdlSoundPlayer::startDevice() {
+    return impl_->ensureDevice();
 }
 
 std::optional<double> SdlSoundPlayer::playedMilliseconds() const {

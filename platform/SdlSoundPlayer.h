@@ -12,18 +12,24 @@ namespace mumblo {
 // as the device consumes it, so a play without waiting returns within a few milliseconds and the
 // memory used stays small whatever the sound's length. One device plays one sound at a time.
 //
-// The played position counts the frames of the sound the audio callback has handed out, less the
-// one device buffer still ahead of the output, and moves on between callbacks at the device's
-// rate. A waiting play (SND_SYNC) returns when that position reaches the sound's end, calling
-// `whileWaiting` every few milliseconds meanwhile (the window uses it to keep itself painted while
-// it holds input back). The audio subsystem starts at the first play; without a usable output
-// device every play returns false at once.
+// The played position comes from the device's own line (DeviceClock): the moments at which its
+// callbacks ask for buffers, with the sound or with silence, and moves on between callbacks at the
+// device's rate. A waiting play (SND_SYNC) returns when that position reaches the sound's end,
+// calling `whileWaiting` every few milliseconds meanwhile (the window uses it to keep itself
+// painted while it holds input back). The device opens at `startDevice` or at the first play, and
+// then plays silence between sounds; without a usable output device every play returns false at
+// once.
 class SdlSoundPlayer : public SoundPlayer {
 public:
     explicit SdlSoundPlayer(std::function<void()> whileWaiting = {});
     ~SdlSoundPlayer() override;
     SdlSoundPlayer(const SdlSoundPlayer&) = delete;
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
+
+    // Opens the output device ahead of the first play, so that the first sound starts on a device
+    // already playing steadily, whose line is known. False without a usable output device (a play
+    // tries again).
+    bool startDevice();
 
     bool sndPlaySound(const std::string& path, unsigned flags) override;
     std::optional<double> playedMilliseconds() const override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "platform/DeviceClock.h"
@@ -12,7 +13,7 @@ using Clock = DeviceClock::Clock;
 using std::chrono::milliseconds;
 
 // A device of 1,000 frames a second taking 10 frames (10 ms) at a time, so that frames and
-// milliseconds read alike.
+// milliseconds read alike. `fresh()` gives a device just opened, for each case of a table.
 class DeviceClockTest : public ::testing::Test {
 protected:
     // Milliseconds after the sound started.
@@ -21,20 +22,20 @@ protected:
                         std::chrono::duration<double, std::milli>(ms));
     }
     void handed(double ms, std::int64_t frames, bool finished = false) {
-        clock.handed(at(ms), frames, finished);
+        clock->handed(at(ms), frames, finished);
     }
+    void fresh() { clock = std::make_unique<DeviceClock>(1000, 10); }
 
     Clock::time_point t0 = Clock::now();
-    DeviceClock clock{1000, 10};
+    std::unique_ptr<DeviceClock> clock = std::make_unique<DeviceClock>(1000, 10);
 };
 
-// Callbacks at the given times, each handing `frames` (10 unless said), then the position asked
-// at given times.
+// Callbacks at the given times, each handing `frames` (10 unless said) of the sound, or silence
+// when none plays yet; then the position asked at given times.
 struct Callback {
     double at;
     std::int64_t frames = 10;
     bool finished = false;
-    DeviceClock::Queue queue = DeviceClock::Queue::OneBuffer;
 };
 struct Asked {
     double at;
@@ -58,20 +59,17 @@ TEST_F(DeviceClockTest, ThePositionIsALineStartingOneBufferAfterTheFirstCallback
          {{1}, {11}, {21, 4}, {31}},
          {{30, 19}, {31, 20}, {35, 24}, {41, 24}, {45, 28}}},
         {"nothing beyond what was handed", {{1}, {11}}, {{31, 20}, {500, 20}}},
-        {"a device just opened plays the first buffer at once and asks for the next",
-         {{1, 10, false, DeviceClock::Queue::Empty}, {1}, {11}, {21}},
-         {{6, 5}, {16, 15}, {31, 30}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        clock.restart(t0);
+        fresh();
+        clock->restart(t0);
         std::size_t next = 0;
         for (const Asked& a : c.asked) {
             for (; next < c.callbacks.size() && c.callbacks[next].at <= a.at; ++next) {
-                const Callback& b = c.callbacks[next];
-                clock.handed(at(b.at), b.frames, b.finished, b.queue);
+                handed(c.callbacks[next].at, c.callbacks[next].frames, c.callbacks[next].finished);
             }
-            EXPECT_NEAR(clock.playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
+            EXPECT_NEAR(clock->playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
         }
     }
 }
@@ -99,7 +97,8 @@ TEST_F(DeviceClockTest, OneLateCallbackIsForgottenWhileADeviceThatPlaysLaterIsFo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        clock.restart(t0);
+        fresh();
+        clock->restart(t0);
         int next = 0;
         const auto callbackAt = [&](int i) {
             return 1 + 10.0 * i + (i >= c.from && i < c.until ? c.lateBy : 0);
@@ -108,45 +107,62 @@ TEST_F(DeviceClockTest, OneLateCallbackIsForgottenWhileADeviceThatPlaysLaterIsFo
             for (; next < 200 && callbackAt(next) <= a.at; ++next) {
                 handed(callbackAt(next), 10);
             }
-            EXPECT_NEAR(clock.playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
+            EXPECT_NEAR(clock->playedMs(at(a.at)), a.played, 1e-6) << "asked at " << a.at;
         }
     }
 }
 
 TEST_F(DeviceClockTest, AfterTheLastFrameIsHeardThePositionRunsOn) {
-    clock.restart(t0);
+    clock->restart(t0);
     handed(1, 10);
     handed(11, 3, true);  // the last 3 frames: heard from 21 to 24 ms
     handed(21, 0, true);
-    EXPECT_FALSE(clock.heardToEnd(at(23)));
-    EXPECT_NEAR(clock.playedMs(at(23)), 12, 1e-6);
-    EXPECT_TRUE(clock.heardToEnd(at(24)));
-    EXPECT_NEAR(clock.playedMs(at(124)), 113, 1e-6);
+    EXPECT_FALSE(clock->heardToEnd(at(23)));
+    EXPECT_NEAR(clock->playedMs(at(23)), 12, 1e-6);
+    EXPECT_TRUE(clock->heardToEnd(at(24)));
+    EXPECT_NEAR(clock->playedMs(at(124)), 113, 1e-6);
 }
 
 TEST_F(DeviceClockTest, ADeviceThatStopsCallingRunsOnAfterTheGrace) {
     const double grace = DeviceClock::kStallGrace.count() + 10;  // and one buffer
-    clock.restart(t0);
-    EXPECT_NEAR(clock.playedMs(at(grace)), 0, 1e-6) << "no callback at all yet";
-    EXPECT_NEAR(clock.playedMs(at(grace + 7)), 7, 1e-6);
-    clock.restart(t0);
+    clock->restart(t0);
+    EXPECT_NEAR(clock->playedMs(at(grace)), 0, 1e-6) << "no callback at all yet";
+    EXPECT_NEAR(clock->playedMs(at(grace + 7)), 7, 1e-6);
+    clock->restart(t0);
     handed(1, 10);
     handed(11, 10);
-    EXPECT_NEAR(clock.playedMs(at(11 + grace)), 20, 1e-6);
-    EXPECT_NEAR(clock.playedMs(at(16 + grace)), 25, 1e-6);
+    EXPECT_NEAR(clock->playedMs(at(11 + grace)), 20, 1e-6);
+    EXPECT_NEAR(clock->playedMs(at(16 + grace)), 25, 1e-6);
 }
 
 TEST_F(DeviceClockTest, ARestartForgetsTheSoundBefore) {
-    clock.restart(t0);
+    clock->restart(t0);
     handed(1, 10);
     handed(11, 10, true);
-    EXPECT_NEAR(clock.playedMs(at(100)), 89, 1e-6);
-    clock.restart(at(115));
-    EXPECT_NEAR(clock.playedMs(at(200)), 0, 1e-6);
-    EXPECT_FALSE(clock.heardToEnd(at(200)));
+    EXPECT_NEAR(clock->playedMs(at(100)), 89, 1e-6);
+    clock->restart(at(115));
+    EXPECT_NEAR(clock->playedMs(at(200)), 0, 1e-6);
+    EXPECT_FALSE(clock->heardToEnd(at(200)));
     handed(220, 10);
     handed(230, 10);
-    EXPECT_NEAR(clock.playedMs(at(233)), 3, 1e-6);
+    EXPECT_NEAR(clock->playedMs(at(233)), 3, 1e-6);
+}
+
+// A device that asks for two buffers at once every 20 ms: the second of each pair alone would put
+// the line a buffer early, the first alone a buffer late when the system wakes it late.
+TEST_F(DeviceClockTest, ASoundStartingOnARunningDeviceTakesTheDevicesLine) {
+    for (int pair = 0; pair < 10; ++pair) {
+        clock->idle(at(1 + 20 * pair));
+        clock->idle(at(1 + 20 * pair));
+    }
+    clock->idle(at(201));
+    clock->restart(at(201));  // between the two callbacks of a pair
+    handed(201, 10);          // the sound from device frame 210, heard from 221 ms
+    EXPECT_NEAR(clock->playedMs(at(221)), 0, 1e-6);
+    handed(221, 10);
+    handed(221, 10);
+    EXPECT_NEAR(clock->playedMs(at(231)), 10, 1e-6);
+    EXPECT_NEAR(clock->playedMs(at(241)), 20, 1e-6);
 }
 
 }  // namespace
