@@ -145,20 +145,27 @@ def open_framebuffer(path):
 
 
 def poller_main(fbfile, x, y, out_path, seconds):
-    """Notes every change of the colour at (x, y) with its time; writes them as JSON."""
+    """Notes every change of the colour at (x, y) with its time; writes them as JSON.
+
+    A read can catch the pixel half written (the blue and green of one picture, the red of the
+    next, which is the colour of a third), so a colour counts only when the next read finds it
+    again; it is noted at the time it was first read."""
     raise_priority()
     f, fb, offset = open_framebuffer(fbfile)
     at = offset(x, y)
     changes, last = [], None
+    seen, seen_at = None, None
     end = time.monotonic() + seconds
     while True:
         now = time.monotonic()
         if now > end:
             break
-        b, g, r = fb[at], fb[at + 1], fb[at + 2]
-        if (r, g, b) != last:
-            last = (r, g, b)
-            changes.append((now, last))
+        b, g, r = fb[at:at + 3]
+        if (r, g, b) != seen:
+            seen, seen_at = (r, g, b), now
+        elif seen != last:
+            last = seen
+            changes.append((seen_at, last))
         time.sleep(0.0002)
     with open(out_path, "w") as out:
         json.dump(changes, out)
