@@ -20,6 +20,9 @@ void DeviceClock::restart(Clock::time_point now) {
 }
 
 void DeviceClock::deviceCalled(Clock::time_point now) {
+    if (!anyCallback_) {
+        origin_ = now;
+    }
     const double buffer = static_cast<double>(bufferFrames_) / rate_;
     const double estimate =
         seconds(now - origin_) + buffer - static_cast<double>(deviceFrames_) / rate_;

@@ -81,7 +81,7 @@ private:
 
     int rate_;
     int bufferFrames_;
-    const Clock::time_point origin_ = Clock::now();
+    Clock::time_point origin_{};  // the first callback: the line's times are counted from it
     // The device's line.
     bool anyCallback_ = false;
     Clock::time_point lastCallback_{};
