@@ -42,9 +42,14 @@ void DeviceClock::deviceCalled(Clock::time_point now) {
         starts[i] = estimates_[(first_ + i) % kMaxEstimates].start;
     }
     const std::size_t rank = count_ / 10;
+    // The two latest estimates move the line later at once (a device that starved just now, as
+    // the sound starts say); the rank brings it back when the callbacks after them do not bear that
+    // out.
+    const double latest =
+        std::max(starts[count_ - 1], count_ > 1 ? starts[count_ - 2] : starts[count_ - 1]);
     std::nth_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(rank),
                      starts.begin() + static_cast<std::ptrdiff_t>(count_), std::greater<>());
-    startSeconds_ = starts[rank];
+    startSeconds_ = std::max(starts[rank], latest);
     anyCallback_ = true;
     lastCallback_ = now;
     deviceFrames_ += bufferFrames_;

@@ -19,9 +19,11 @@ namespace mumblo {
 // a burst (a driver that takes two periods at once) one that is too early, so S is a high rank of
 // the estimates of the last `kWindow` rather than their greatest: one late callback does not move
 // the line for good, while a device that really plays later from some moment on (it starved for
-// a moment, so everything after is late) has every later estimate agree, and the line follows
-// within a tenth of the window. A callback late by a whole buffer or more means the device ran dry
-// (the program or the device stalled): the line moves at once. The line is kept across sounds, so
+// a moment, so everything after is late) has every later estimate agree. The two latest estimates
+// move the line later at once, so a starved device is followed from its next callback; when the
+// callbacks after them do not bear them out, the line comes back to the rank. A callback late by a
+// whole buffer or more means the device ran dry (the program or the device stalled): the older
+// estimates are dropped. The line is kept across sounds, so
 // a sound that starts on a running device starts on its settled line, not on the estimate of its
 // first callback alone.
 //

@@ -83,12 +83,16 @@ TEST_F(DeviceClockTest, OneLateCallbackIsForgottenWhileADeviceThatPlaysLaterIsFo
         double lateBy;  // the callbacks come this many ms late
         std::vector<Asked> asked;
     } cases[] = {
-        {"one callback woken 5 ms late", 100, 101, 5, {{1052, 1041}, {1502, 1491}}},
+        {"one callback woken 5 ms late: followed at once, forgotten after the next two",
+         100,
+         101,
+         5,
+         {{1008, 992}, {1032, 1021}, {1502, 1491}}},
         {"every callback 5 ms late from the 100th: the device played 5 ms of silence",
          100,
          200,
          5,
-         {{1052, 1041}, {1502, 1486}}},
+         {{1008, 992}, {1032, 1016}, {1502, 1486}}},
         {"a callback a buffer late or more: the device ran dry, the line moves at once",
          100,
          200,
