@@ -227,55 +227,33 @@ void BM_ReadBufferOnce(benchmark::State& st) {
 }
 BENCHMARK(BM_ReadBufferOnce)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
-// Opening reads into a buffer of its own each time; so does this reference (the file is in the
-// page cache for both).
-void BM_ReadIntoFreshBuffer(benchmark::State& st) {
-    const std::string path = SavedTalkFile(st);
-    if (path.empty()) {
-        return;
-    }
-    for (auto _ : st) {
-        std::vector<std::uint8_t> bytes(talkfile::kFileSize);
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
-        ::close(fd);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-}
-BENCHMARK(BM_ReadIntoFreshBuffer)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+// Opening, and the read it is measured against, from the page cache and from the disk (as when a
+// talk is opened for the first time since the machine started).
+enum class From { PageCache, Disk };
 
-void BM_ReadTalkFile(benchmark::State& st) {
-    const std::string path = SavedTalkFile(st);
-    if (path.empty()) {
-        return;
-    }
-    auto state = std::make_unique<AppState>();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(ReadTalkFile(*state, path));
-    }
-}
-BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond)->Apply(Repeated);
-
-// The same two from the disk, as when a talk is opened for the first time since the machine
-// started: the file's pages are dropped from the page cache before each read (untimed). Saving
+// Before a read from the disk the file's pages are dropped from the page cache (untimed). Saving
 // synced the file, so none of its pages is dirty and all can be dropped.
-void DropFromPageCache(const std::string& path) {
+void PrepareRead(benchmark::State& st, const std::string& path, From from) {
+    if (from == From::PageCache) {
+        return;
+    }
+    st.PauseTiming();
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
+    st.ResumeTiming();
 }
 
-void BM_ReadIntoFreshBufferCold(benchmark::State& st) {
+// Opening reads into a buffer of its own each time; so does this reference.
+void ReadIntoFreshBuffer(benchmark::State& st, From from) {
     const std::string path = SavedTalkFile(st);
     if (path.empty()) {
         return;
     }
     for (auto _ : st) {
-        st.PauseTiming();
-        DropFromPageCache(path);
-        st.ResumeTiming();
+        PrepareRead(st, path, from);
         std::vector<std::uint8_t> bytes(talkfile::kFileSize);
         const int fd = ::open(path.c_str(), O_RDONLY);
         benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
@@ -283,20 +261,36 @@ void BM_ReadIntoFreshBufferCold(benchmark::State& st) {
         benchmark::DoNotOptimize(bytes.data());
     }
 }
-BENCHMARK(BM_ReadIntoFreshBufferCold)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
-void BM_ReadTalkFileCold(benchmark::State& st) {
+void ReadTalkFileFrom(benchmark::State& st, From from) {
     const std::string path = SavedTalkFile(st);
     if (path.empty()) {
         return;
     }
     auto state = std::make_unique<AppState>();
     for (auto _ : st) {
-        st.PauseTiming();
-        DropFromPageCache(path);
-        st.ResumeTiming();
+        PrepareRead(st, path, from);
         benchmark::DoNotOptimize(ReadTalkFile(*state, path));
     }
+}
+
+void BM_ReadIntoFreshBuffer(benchmark::State& st) {
+    ReadIntoFreshBuffer(st, From::PageCache);
+}
+BENCHMARK(BM_ReadIntoFreshBuffer)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+
+void BM_ReadTalkFile(benchmark::State& st) {
+    ReadTalkFileFrom(st, From::PageCache);
+}
+BENCHMARK(BM_ReadTalkFile)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+
+void BM_ReadIntoFreshBufferCold(benchmark::State& st) {
+    ReadIntoFreshBuffer(st, From::Disk);
+}
+BENCHMARK(BM_ReadIntoFreshBufferCold)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
+
+void BM_ReadTalkFileCold(benchmark::State& st) {
+    ReadTalkFileFrom(st, From::Disk);
 }
 BENCHMARK(BM_ReadTalkFileCold)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
