@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
 
     form.Load();
     form.show();
-    // No sound yet: a program without a usable output device just plays nothing.
+    // The device starts now, so that the first sound starts on a device already playing steadily.
+    // Without a usable output device the program works on and plays nothing.
     sound.startDevice();
     return QApplication::exec();
 }
