@@ -17,13 +17,12 @@
 #include "app/KeyTranslation.h"
 #include "app/WindowPlacement.h"
 #include "core/FileKinds.h"
-#include "export/TalkPictures.h"
+#include "talk/Timeline.h"
 
 namespace mumblo {
 
 namespace {
 
-constexpr int kTimerInterval = 50;  // ms, both timers
 
 // The face on the window's icon: a yellow head with eyes and an open mouth.
 QIcon makeIcon() {
@@ -127,26 +126,25 @@ const PaneLayout kPaneLayout[2] = {
 struct ScreenEntry {
     std::string_view filePattern;  // File1's pattern from now on; empty leaves it as it is
     bool keepsWindowPicture;       // the frame copied onto the window stays
-    bool runsPlayback;             // Timer2 runs
 };
 constexpr ScreenEntry EntryOf(Screen screen) {
     switch (screen) {
         case Screen::ChoosePictures:
-            return {kBitmapPattern, false, false};
+            return {kBitmapPattern, false};
         case Screen::ChooseSound:
-            return {kWavePattern, false, false};
+            return {kWavePattern, false};
         case Screen::RecordTalk:
-            return {{}, true, false};
+            return {{}, true};
         case Screen::SaveTalk:
-            return {kEveryFilePattern, false, false};
+            return {kEveryFilePattern, false};
         case Screen::OpenTalk:
-            return {kTalkPattern, false, false};
+            return {kTalkPattern, false};
         case Screen::PlayTalk:
-            return {kTalkPattern, false, true};
+            return {kTalkPattern, false};
         case Screen::MainMenu:
             break;
     }
-    return {{}, false, false};
+    return {{}, false};
 }
 
 }  // namespace
@@ -256,7 +254,7 @@ void Form1::createControls() {
     timer1_ = new QTimer(this);
     timer2_ = new QTimer(this);
     for (QTimer* timer : {timer1_, timer2_}) {
-        timer->setInterval(kTimerInterval);
+        timer->setInterval(kTickMs);
         timer->setTimerType(Qt::PreciseTimer);
     }
 
@@ -311,14 +309,6 @@ void Form1::ShowScreen() {
         row.control->setVisible((row.screens & bit) != 0);
     }
     const ScreenEntry entry = EntryOf(screen);
-    timer1_->stop();
-    if (entry.runsPlayback) {
-        // Every 50 ms; the player may then time its steps by the sound instead.
-        timer2_->setSingleShot(false);
-        timer2_->start(kTimerInterval);
-    } else {
-        timer2_->stop();
-    }
     if (!entry.keepsWindowPicture) {
         clearWindow();
     }
@@ -386,8 +376,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    timer1_->stop();
-    timer2_->stop();
     emit closing();
     event->accept();
 }

@@ -22,7 +22,8 @@ class DirList;
 class DriveList;
 class FileList;
 
-// The main window: owns the program's state, every control, the two 50 ms timers, the frame
+// The main window: owns the program's state, every control, the two 50 ms timers (whose handlers
+// alone start and stop them: the sampler the recorder, the stepper the player), the frame
 // surfaces and the window's picture (the top-left 400 x 400 block that frames are copied onto).
 // It lays out the seven screens; the buttons' work is done by the handler objects that main
 // connects to its controls.

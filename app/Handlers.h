@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "app/QtTicker.h"
+#include "app/RecordingScreen.h"
+#include "app/SetCapture.h"
+#include "app/SoundChoice.h"
 #include "app/TalkExportMenu.h"
-#include "pictures/SetCapture.h"
+#include "app/TalkSaver.h"
 #include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
 #include "recording/Recorder.h"
-#include "recording/SoundChoice.h"
-#include "talkfile/TalkPlayer.h"
-#include "talkfile/TalkSaver.h"
+#include "talk/TalkPlayer.h"
 
 namespace mumblo {
 
@@ -41,6 +42,7 @@ public:
     SetCapture capture;         // Command3
     SoundChoice soundChoice;    // Command4
     Recorder recorder;          // Command5, its keys, Timer1
+    RecordingScreen recording;  // the questions of Command5 and Timer1
     TalkSaver saver;            // Command6
     TalkPlayer player;          // Command7, Timer2
     TalkExportMenu exportMenu;  // File1's right-click menu on the open screen

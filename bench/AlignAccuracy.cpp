@@ -31,7 +31,7 @@
 
 namespace {
 
-using mumblo::cues::kTickMs;
+using mumblo::kTickMs;
 
 const char* const kTexts[] = {
     "The painter carried her easel up the hill every Sunday. From the top she could see the whole "
@@ -93,9 +93,9 @@ struct Sound {
 // The draft followed `delayMs` late: each open run of the draft is held from `delayMs` plus a
 // jitter after its first tick starts until as long after its last tick ends; sample t is open
 // when the key is down at t * 50 ms (pressed before that moment, not yet let go).
-mumblo::cues::Track Recording(const std::vector<bool>& draft, int delayMs, std::mt19937& random) {
+mumblo::Track Recording(const std::vector<bool>& draft, int delayMs, std::mt19937& random) {
     std::uniform_int_distribution<int> jitter(-kJitterMs, kJitterMs);
-    mumblo::cues::Track track(draft.size());
+    mumblo::Track track(draft.size());
     const int ticks = static_cast<int>(draft.size());
     for (int t = 1; t <= ticks; ++t) {
         if (!draft[t - 1] || (t > 1 && draft[t - 2])) {
@@ -110,7 +110,7 @@ mumblo::cues::Track Recording(const std::vector<bool>& draft, int delayMs, std::
         const int release = last * kTickMs + shift;
         for (int s = 1; s <= ticks; ++s) {
             if (press < s * kTickMs && s * kTickMs <= release) {
-                track[static_cast<std::size_t>(s - 1)].picture = mumblo::cues::Picture::Second;
+                track[static_cast<std::size_t>(s - 1)].picture = mumblo::Picture::Second;
             }
         }
     }
@@ -177,8 +177,8 @@ int main(int argc, char** argv) {
         const Sound& sound = sounds[static_cast<std::size_t>(c) % sounds.size()];
         const Sound& other = sounds[(static_cast<std::size_t>(c) + 7) % sounds.size()];
         const int delayMs = delays(random);
-        const mumblo::cues::Track recording = Recording(sound.draft, delayMs, random);
-        const std::vector<int> openings = mumblo::cues::OpeningsOf(recording);
+        const mumblo::Track recording = Recording(sound.draft, delayMs, random);
+        const std::vector<int> openings = mumblo::OpeningsOf(recording);
         const auto delay = mumblo::cues::EstimateDelay(openings, sound.onsetsMs);
         if (const auto decoy = mumblo::cues::EstimateDelay(openings, other.onsetsMs)) {
             decoyConfidence += decoy->confidence;

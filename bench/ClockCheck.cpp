@@ -18,15 +18,14 @@
 #include "bench/BenchFixtures.h"
 #include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
-#include "talkfile/TalkFile.h"
-#include "talkfile/TalkPlayer.h"
+#include "talk/TalkFile.h"
+#include "talk/TalkPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
 namespace mumblo::bench {
 namespace {
 
 constexpr int kTicks = 1200;
-constexpr double kTickMs = 50.0;
 
 struct Deviations {
     double meanMs = 0, p99Ms = 0, worstMs = 0, driftMsPerMinute = 0;
@@ -94,33 +93,33 @@ void RunClockCheck() {
     WriteWave(folder + "/clock.wav", kTicks * kTickMs / 1000.0 + 2.0);
     Form1 form;
     form.Load(QSize(1024, 768));
-    test::ScriptedMessageBoxes boxes;
     SdlSoundPlayer sound;
     AppState& state = form.state();
     QtTicker sampler(*form.Timer1());
     QtTicker stepper(*form.Timer2());
 
-    // The sampler: Start, the minute, the notice, Stop (answered No).
+    // The sampler: Start, the minute, Stop.
     {
-        Recorder recorder(state, boxes, sound, form, form.frames(), form.Command5Caption(),
-                          sampler);
+        Recorder recorder(state, sound, form.frames(), form.Command5Caption(), sampler);
         state.SetCount = 1;
         state.SoundPath = folder + "/clock.wav";
         form.changeScreen(Screen::RecordTalk);
         std::vector<double> late(kTicks + 1, std::nan(""));
         QEventLoop loop;
-        boxes.onShow = [&](const test::ScriptedMessageBoxes::Shown&) { loop.quit(); };
-        boxes.answer(IDNO);
         QObject::connect(form.Timer1(), &QTimer::timeout, &loop, [&] {
             const int before = state.Tick.toInt();
-            recorder.tick();
+            const bool minuteReached = recorder.tick();
             const double played = sound.playedMilliseconds().value_or(std::nan(""));
             for (int t = before + 1; t <= std::min<int>(state.Tick.toInt(), kTicks); ++t) {
                 late[static_cast<std::size_t>(t)] = played - t * kTickMs;
             }
+            if (minuteReached) {
+                loop.quit();
+            }
         });
         recorder.click();
         loop.exec();
+        recorder.click();
         print("sampler (Timer1)", summarise(late));
     }
 
@@ -136,7 +135,7 @@ void RunClockCheck() {
             return;
         }
         std::filesystem::copy_file(folder + "/clock.wav", folder + "/clock.mbs");
-        TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
+        TalkPlayer player(state, sound, form, form.frames(), stepper);
         std::vector<double> late(kTicks + 1, std::nan(""));
         QEventLoop loop;
         QObject::connect(form.Timer2(), &QTimer::timeout, &loop, [&] {
@@ -152,7 +151,11 @@ void RunClockCheck() {
             }
         });
         form.changeScreen(Screen::OpenTalk);
-        player.click(FileSelection{0, folder, "clock.mbl"});
+        if (const Result<> opened = player.click(FileSelection{0, folder, "clock.mbl"});
+            !opened.ok()) {
+            std::printf("playback clock not measured: %s\n", opened.error().c_str());
+            return;
+        }
         loop.exec();
         print("playback (Timer2)", summarise(late));
     }

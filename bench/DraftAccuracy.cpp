@@ -32,7 +32,7 @@
 namespace {
 
 using mumblo::draft::DraftSettings;
-using mumblo::draft::kTickMs;
+using mumblo::kTickMs;
 
 // Sentences of our own, a few to a sound, so that the sounds hold pauses between sentences as
 // well as the short gaps between words.

@@ -29,7 +29,7 @@
 
 #include "core/FileKinds.h"
 #include "export/TalkExport.h"
-#include "talkfile/TalkFile.h"
+#include "talk/TalkFile.h"
 #include "tests/support/TalkBuilder.h"
 
 extern char** environ;

@@ -19,11 +19,11 @@
 #include "bench/BenchFixtures.h"
 #include "core/AppState.h"
 #include "pictures/FrameSurfaces.h"
-#include "pictures/SetCapture.h"
+#include "app/SetCapture.h"
 #include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
-#include "talkfile/TalkFile.h"
-#include "talkfile/TalkPlayer.h"
+#include "talk/TalkFile.h"
+#include "talk/TalkPlayer.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
@@ -325,14 +325,12 @@ void BM_SamplerTick(benchmark::State& st) {
     auto state = std::make_unique<AppState>();
     state->ScreenMode = ScreenNumber(Screen::RecordTalk);
     state->SetCount = 4;
-    test::ScriptedMessageBoxes boxes;
     test::RecordingSoundPlayer sound;
-    ScreenSink screens;
     NoFrames frames;
     Caption caption;
     QTimer timer1;
     QtTicker sampler(timer1);
-    Recorder recorder(*state, boxes, sound, screens, frames, caption, sampler);
+    Recorder recorder(*state, sound, frames, caption, sampler);
     recorder.click();  // start: the sampler runs
     std::uint64_t allocations = 0;
     std::uint64_t ticks = 0;
@@ -350,17 +348,30 @@ void BM_SamplerTick(benchmark::State& st) {
 }
 BENCHMARK(BM_SamplerTick);
 
+// Opens `talk`, saved into the scratch folder, with the player, as the Play button does: the
+// playback ticks then show its pictures.
+bool StartPlaying(const Talk& talk, TalkPlayer& player, benchmark::State& st) {
+    const std::string name = "playing.mbl";
+    if (!WriteTalkFile(talk, scratch().folder + "/" + name).ok() ||
+        !player.click({0, scratch().folder, name}).ok()) {
+        st.SkipWithError("the talk to play could not be saved and opened");
+        return false;
+    }
+    return true;
+}
+
 void BM_PlaybackTick(benchmark::State& st) {
     auto state = filledState();
-    test::ScriptedMessageBoxes boxes;
     test::RecordingSoundPlayer sound;
     ScreenSink screens;
     QImage window(400, 400, QImage::Format_RGB32);
     FrameSurfaces frames(state->PictureStore, window, {});
-    frames.RenderPictureSets();
     QTimer timer2;
     QtTicker stepper(timer2);
-    TalkPlayer player(*state, boxes, sound, screens, frames, stepper);
+    TalkPlayer player(*state, sound, screens, frames, stepper);
+    if (!StartPlaying(*state, player, st)) {
+        return;
+    }
     state->ScreenMode = ScreenNumber(Screen::PlayTalk);
     state->Tick = 0;
     state->EndTick = kMaxTicks;
@@ -389,12 +400,13 @@ void BM_PlaybackTickOnWindow(benchmark::State& st) {
     const auto filled = filledState();
     state.PictureStore = filled->PictureStore;
     state.TalkTrack = filled->TalkTrack;
-    form.frames().RenderPictureSets();
-    test::ScriptedMessageBoxes boxes;
     test::RecordingSoundPlayer sound;
     QTimer timer2;
     QtTicker stepper(timer2);
-    TalkPlayer player(state, boxes, sound, form, form.frames(), stepper);
+    TalkPlayer player(state, sound, form, form.frames(), stepper);
+    if (!StartPlaying(state, player, st)) {
+        return;
+    }
     state.ScreenMode = ScreenNumber(Screen::PlayTalk);
     state.Tick = 0;
     state.EndTick = kMaxTicks;

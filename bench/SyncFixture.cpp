@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/AppState.h"
-#include "talkfile/TalkFile.h"
+#include "talk/TalkFile.h"
 
 namespace {
 

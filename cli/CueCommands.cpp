@@ -15,11 +15,11 @@
 #include "cli/Commands.h"
 #include "cli/OutputFile.h"
 #include "cli/SoundOnsets.h"
+#include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "cues/Align.h"
 #include "cues/CueFiles.h"
-#include "cues/Timing.h"
-#include "talkfile/TalkFile.h"
+#include "talk/TrackEdits.h"
 
 namespace mumblo::cli {
 
@@ -35,21 +35,11 @@ std::string Reason(int error) {
     return reason;
 }
 
-std::unique_ptr<AppState> ReadTalk(const std::string& path) {
-    auto state = std::make_unique<AppState>();
-    if (const Result<> failure = ReadTalkFile(*state, path); !failure.ok()) {
-        throw CommandFailure(failure.error());
-    }
-    return state;
-}
-
 // Puts `track` into the talk and saves the talk file alone (its sound companion is not touched),
 // safely: on any failure the old file stays as it was.
-void SaveTrack(AppState& state, const cues::Track& track, const std::string& path) {
-    cues::PutTrack(track, state);
-    if (const Result<> failure = WriteTalkFile(state, path); !failure.ok()) {
-        throw CommandFailure(failure.error());
-    }
+void SaveTrack(Talk& talk, const Track& track, const std::string& path) {
+    PutTrack(track, talk);
+    SaveTalkFile(talk, path);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -83,7 +73,7 @@ std::string ReadTextFile(const std::string& path) {
 // Ticks as seconds with two decimals.
 std::string Seconds(int ticks) {
     char text[32];
-    const int ms = ticks * cues::kTickMs;
+    const int ms = ticks * kTickMs;
     std::snprintf(text, sizeof text, "%d.%02d", ms / 1000, ms % 1000 / 10);
     return text;
 }
@@ -143,9 +133,9 @@ void AddCues(CLI::App& app) {
         const cues::CueFormat format = !options->format.empty()
                                            ? *cues::FormatNamed(options->format)
                                            : cues::DetectFormat(options->out, "");
-        const std::unique_ptr<AppState> state = ReadTalk(options->talk);
+        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
         const std::string text =
-            cues::WriteCues(cues::TrackOfTalk(*state),
+            cues::WriteCues(TrackOfTalk(*state),
                             {format, options->closedShape, options->openShape, options->fps,
                              FileNameOf(SoundCompanionPath(options->talk))});
         if (options->out.empty() || options->out == "-") {
@@ -195,7 +185,7 @@ void AddRetime(CLI::App& app) {
         ->check(CLI::Range(0, kMaxTicks));
     command->callback([options] {
         cues::ShapeMap shapes = cues::ShapeMap::Standard(
-            options->b == "closed" ? cues::Picture::First : cues::Picture::Second);
+            options->b == "closed" ? Picture::First : Picture::Second);
         if (!options->map.empty()) {
             if (const auto failure = shapes.addFromText(ReadTextFile(options->map))) {
                 throw CommandFailure(options->map, *failure);
@@ -217,14 +207,14 @@ void AddRetime(CLI::App& app) {
         if (!pictures.ok()) {
             throw CommandFailure(options->cueFile, pictures.error() + " (name it with --map)");
         }
-        const std::unique_ptr<AppState> state = ReadTalk(options->talk);
+        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
         if (options->set > 0 && options->set > state->SetCount.toInt()) {
             Warn(options->talk, "set " + std::to_string(options->set) + " was never captured");
         }
-        cues::Track track =
-            cues::Retime(cues::TrackOfTalk(*state), pictures.value().pictures,
+        Track track =
+            Retime(TrackOfTalk(*state), pictures.value().pictures,
                          options->set > 0 ? std::optional<int>(options->set) : std::nullopt);
-        cues::HoldAtLeast(track, options->minHold);
+        HoldAtLeast(track, options->minHold);
         if (pictures.value().cut) {
             Warn(options->cueFile, "longer than one minute: the talk keeps its first minute");
         }
@@ -263,12 +253,12 @@ void AddNudge(CLI::App& app) {
         if (!options->ms && !options->ticks) {
             throw CLI::RequiredError("--ms or --ticks");
         }
-        const int shift = options->ticks ? *options->ticks : cues::TicksOfMs(*options->ms);
-        const std::unique_ptr<AppState> state = ReadTalk(options->talk);
-        const cues::Track track = cues::TrackOfTalk(*state);
+        const int shift = options->ticks ? *options->ticks : TicksOfMs(*options->ms);
+        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
+        const Track track = TrackOfTalk(*state);
         const int from = options->from > 0 ? options->from : 1;
         const int to = options->to > 0 ? options->to : static_cast<int>(track.size());
-        Result<cues::Track> moved = cues::Nudge(track, shift, from, to);
+        Result<Track> moved = Nudge(track, shift, from, to);
         if (!moved.ok()) {
             throw CommandFailure(options->talk, moved.error());
         }
@@ -277,7 +267,7 @@ void AddNudge(CLI::App& app) {
         }
         std::printf("%s: ticks %d to %d moved %s %s (%d ms)\n", options->talk.c_str(), from, to,
                     Ticks(std::abs(shift)).c_str(), shift < 0 ? "earlier" : "later",
-                    std::abs(shift) * cues::kTickMs);
+                    std::abs(shift) * kTickMs);
     });
 }
 
@@ -297,12 +287,12 @@ void AddAlign(CLI::App& app) {
         "The delay is positive when the mouth is late, looked for within 500 ms either way. A "
         "still mouth, a missing companion or a silent sound give no answer (exit status 1).\n");
     command->callback([options] {
-        const std::unique_ptr<AppState> state = ReadTalk(options->talk);
-        const cues::Track track = cues::TrackOfTalk(*state);
+        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
+        const Track track = TrackOfTalk(*state);
         const auto cannotTell = [&](const std::string& why) {
             return CommandFailure(options->talk, "cannot tell the delay: " + why);
         };
-        const std::vector<int> openings = cues::OpeningsOf(track);
+        const std::vector<int> openings = OpeningsOf(track);
         if (openings.empty()) {
             throw cannotTell("the mouth never opens");
         }
@@ -327,8 +317,8 @@ void AddAlign(CLI::App& app) {
         }
         std::fflush(stdout);
         if (options->apply && delay->ticks != 0) {
-            Result<cues::Track> moved =
-                cues::Nudge(track, -delay->ticks, 1, static_cast<int>(track.size()));
+            Result<Track> moved =
+                Nudge(track, -delay->ticks, 1, static_cast<int>(track.size()));
             SaveTrack(*state, moved.value(), options->talk);
             if (!options->json) {
                 std::printf("%s: moved %s %s\n", options->talk.c_str(),

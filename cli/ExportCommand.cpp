@@ -9,10 +9,10 @@
 #include "cli/Commands.h"
 #include "cli/OutputFile.h"
 #include "cli/Progress.h"
+#include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "export/TalkExport.h"
 #include "export/TalkPictures.h"
-#include "talkfile/TalkFile.h"
 
 namespace mumblo::cli {
 
@@ -106,10 +106,7 @@ void AddExportCommand(CLI::App& app) {
             SameFile(options->out, SoundCompanionPath(options->talk))) {
             throw CommandFailure(options->out, "is the talk or its sound: choose another name");
         }
-        auto talk = std::make_unique<AppState>();
-        if (const Result<> failure = ReadTalkFile(*talk, options->talk); !failure.ok()) {
-            throw CommandFailure(failure.error());
-        }
+        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
         if (TalkLength(*talk) < 1) {
             throw CommandFailure(options->talk, "the talk is empty (0 ticks): nothing to export");
         }

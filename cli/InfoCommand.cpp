@@ -5,11 +5,11 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
+#include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "cues/Json.h"
 #include "export/SoundCompanion.h"
-#include "export/TalkPictures.h"
-#include "talkfile/TalkFile.h"
+#include "talk/Timeline.h"
 
 namespace mumblo::cli {
 
@@ -23,9 +23,10 @@ struct TrackRun {
     SmallValue frame;
 };
 
-std::vector<TrackRun> TrackRuns(const AppState& talk) {
+std::vector<TrackRun> TrackRuns(const Talk& talk) {
     std::vector<TrackRun> runs;
-    for (int tick = 1; tick <= TalkLength(talk); ++tick) {
+    const int length = Timeline(talk).length();
+    for (int tick = 1; tick <= length; ++tick) {
         const SmallValue frame = talk.TalkTrack(TrackRow::Frame, tick);
         const SmallValue set = talk.TalkTrack(TrackRow::Set, tick);
         if (!runs.empty() && runs.back().frame == frame && runs.back().set == set) {
@@ -38,7 +39,7 @@ std::vector<TrackRun> TrackRuns(const AppState& talk) {
 }
 
 // The sets captured: 1 to the stored set count (none when it holds no count from 1 to 4).
-std::vector<int> CapturedSets(const AppState& talk) {
+std::vector<int> CapturedSets(const Talk& talk) {
     std::vector<int> sets;
     const int count = talk.SetCount.toInt();
     for (int set = 1; set <= count && set <= kSetCount; ++set) {
@@ -61,12 +62,12 @@ std::string Seconds(double seconds) {
     return text;
 }
 
-std::string JsonReport(const std::string& path, const AppState& talk, const std::string& soundPath,
+std::string JsonReport(const std::string& path, const Talk& talk, const std::string& soundPath,
                        const SoundFacts& sound) {
-    const int length = TalkLength(talk);
+    const int length = Timeline(talk).length();
     std::ostringstream out;
     out << "{\"file\":" << cues::json::Quote(path) << ",\"length\":" << length
-        << ",\"seconds\":" << Seconds(length * 0.05) << ",\"sets\":[";
+        << ",\"seconds\":" << Seconds(length * kTickMs / 1000.0) << ",\"sets\":[";
     const std::vector<int> sets = CapturedSets(talk);
     for (std::size_t i = 0; i < sets.size(); ++i) {
         out << (i ? "," : "") << sets[i];
@@ -92,12 +93,12 @@ std::string JsonReport(const std::string& path, const AppState& talk, const std:
     return out.str();
 }
 
-std::string TextReport(const std::string& path, const AppState& talk, const std::string& soundPath,
+std::string TextReport(const std::string& path, const Talk& talk, const std::string& soundPath,
                        const SoundFacts& sound) {
-    const int length = TalkLength(talk);
+    const int length = Timeline(talk).length();
     std::ostringstream out;
     out << "Talk:    " << path << "\n";
-    out << "Length:  " << length << " ticks (" << Seconds(length * 0.05) << " s)\n";
+    out << "Length:  " << length << " ticks (" << Seconds(length * kTickMs / 1000.0) << " s)\n";
     out << "Sets:    ";
     const std::vector<int> sets = CapturedSets(talk);
     for (std::size_t i = 0; i < sets.size(); ++i) {
@@ -139,10 +140,7 @@ void AddInfoCommand(CLI::App& app) {
                       "Write one JSON object with the keys file, length, seconds, sets, runs "
                       "(from, to, set, frame; null for an empty cell) and sound");
     command->callback([options] {
-        auto talk = std::make_unique<AppState>();
-        if (const Result<> read = ReadTalkFile(*talk, options->talk); !read.ok()) {
-            throw CommandFailure(read.error());
-        }
+        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
         const std::string soundPath = SoundCompanionPath(options->talk);
         const SoundFacts sound = ProbeSound(soundPath);
         const std::string report = options->json

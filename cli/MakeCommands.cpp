@@ -9,29 +9,27 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
-#include "core/AppState.h"
+#include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
-#include "core/ScreenChanger.h"
-#include "cues/Timing.h"
+#include "core/Talk.h"
 #include "draft/MouthDraft.h"
 #include "pictures/CaptureFrame.h"
 #include "platform/Colour.h"
-#include "platform/MessageBoxService.h"
 #include "platform/MonoWave.h"
 #include "platform/PictureLoader.h"
-#include "talkfile/TalkFile.h"
-#include "talkfile/TalkSaver.h"
+#include "talk/TalkName.h"
+#include "talk/TalkSave.h"
+#include "talk/TrackEdits.h"
 
 namespace mumblo::cli {
 
 namespace {
 
-constexpr const char* kTalkExtension = ".mbl";
+const std::string kTalkExtensionWithDot = "." + std::string(kTalkExtension);
 constexpr int kFirstPicture = 1;   // frame 1: the mouth closed
 constexpr int kSecondPicture = 2;  // frame 2: the mouth open
 
 enum class TrackKind { Draft, Closed };
-enum class SetOrder { One, Cycle };
 
 // What both commands share: how the track is filled.
 struct TrackOptions {
@@ -83,7 +81,7 @@ void AddTrackOptions(CLI::App& command, TrackOptions& options) {
 // Talk files are named <name>.mbl, their sound <name>.mbs beside them.
 const CLI::Validator kTalkName(
     [](const std::string& path) {
-        const std::string extension = kTalkExtension;
+        const std::string& extension = kTalkExtensionWithDot;
         if (path.size() < extension.size() ||
             path.compare(path.size() - extension.size(), extension.size(), extension) != 0) {
             return std::string("a talk file's name ends in .mbl");
@@ -113,88 +111,72 @@ draft::MouthDraft DraftSound(const std::string& path, const draft::DraftSettings
     return draft;
 }
 
-// The draft with no open or closed run shorter than `ticks`.
-draft::MouthDraft HeldDraft(draft::MouthDraft draft, int ticks) {
-    cues::Track track(draft.open.size());
-    for (std::size_t i = 0; i < track.size(); ++i) {
-        track[i].picture = draft.open[i] ? cues::Picture::Second : cues::Picture::First;
+// The track of the draft: the mouth as drafted (or closed throughout) with no open or closed run
+// shorter than the minimum hold, the sets as the options say.
+Track TrackOfDraft(const draft::MouthDraft& draft, const TrackOptions& options, int setCount) {
+    std::vector<bool> open = draft.open;
+    if (options.kind == TrackKind::Closed) {
+        open.assign(open.size(), false);
     }
-    cues::HoldAtLeast(track, ticks);
-    for (std::size_t i = 0; i < track.size(); ++i) {
-        draft.open[i] = track[i].picture == cues::Picture::Second;
-    }
-    return draft;
-}
-
-// Replaces the whole talk track: its length, a frame and a set for every tick of the draft, and
-// empty cells after it.
-void FillTrack(AppState& state, const draft::MouthDraft& draft, const TrackOptions& options) {
-    const int setCount = std::clamp(static_cast<int>(state.SetCount.toInt()), 1, kSetCount);
-    state.TalkTrack.length() = static_cast<std::int16_t>(draft.ticks);
-    int set = 1;
-    std::size_t nextPhrase = 0;
-    for (int t = 1; t <= kMaxTicks; ++t) {
-        if (t > draft.ticks) {
-            state.TalkTrack(TrackRow::Frame, t) = SmallValue::empty();
-            state.TalkTrack(TrackRow::Set, t) = SmallValue::empty();
-            continue;
-        }
-        for (;
-             nextPhrase < draft.phraseStartTicks.size() && draft.phraseStartTicks[nextPhrase] <= t;
-             ++nextPhrase) {
-            if (options.sets == SetOrder::Cycle) {
-                set = set % setCount + 1;
-            }
-        }
-        const bool open = options.kind == TrackKind::Draft && draft.open[t - 1];
-        state.TalkTrack(TrackRow::Frame, t) =
-            static_cast<std::int16_t>(open ? kSecondPicture : kFirstPicture);
-        state.TalkTrack(TrackRow::Set, t) = static_cast<std::int16_t>(set);
-    }
+    Track track = DraftedTrack(open, draft.phraseStartTicks, options.sets, setCount);
+    HoldAtLeast(track, options.minHoldTicks);
+    return track;
 }
 
 // One line on what was written.
-void Report(const std::string& path, const draft::MouthDraft& draft, const TrackOptions& options) {
-    int openings = 0;
-    for (int t = 0; t < draft.ticks; ++t) {
-        openings += draft.open[t] && (t == 0 || !draft.open[t - 1]);
-    }
-    std::printf("%s: %d ticks (%.2f s)", path.c_str(), draft.ticks, draft.ticks * 0.05);
+void Report(const std::string& path, const Track& track, const TrackOptions& options) {
+    const int ticks = static_cast<int>(track.size());
+    std::printf("%s: %d ticks (%.2f s)", path.c_str(), ticks, ticks * kTickMs / 1000.0);
     if (options.kind == TrackKind::Draft) {
-        std::printf(", %d mouth openings", openings);
+        const std::vector<int> openings = OpeningsOf(track);
+        const bool opensAtOnce = !track.empty() && track.front().picture == Picture::Second;
+        std::printf(", %d mouth openings", static_cast<int>(openings.size()) + opensAtOnce);
     }
     std::printf("\n");
 }
 
-// The window's save reports through message boxes and leaves its screen when it is done; here its
-// messages become the command's failure line.
-class CollectedMessages : public MessageBoxService {
-public:
-    int MsgBox(const std::string& text, int, const std::string&) override {
-        // One line: each run of line breaks becomes one space.
-        std::string line;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != '\n') {
-                line.push_back(text[i]);
-            } else if (i == 0 || text[i - 1] != '\n') {
-                line.push_back(' ');
-            }
-        }
-        texts.push_back(line);
-        return IDOK;
+// Why a name (the file's name less ".mbl") cannot name a talk.
+std::string NameProblemText(NameProblem problem) {
+    switch (problem) {
+        case NameProblem::Empty:
+            return "a talk needs a name before \".mbl\"";
+        case NameProblem::LeadingFullStop:
+            return "a talk name cannot begin with a full stop";
+        case NameProblem::Slash:
+            return "a talk name cannot hold the character \"/\"";
+        case NameProblem::Control:
+        case NameProblem::None:
+            break;
     }
-    std::vector<std::string> texts;
-};
+    return "a talk name cannot hold control characters such as tabs or line breaks";
+}
 
-// The save returns to the main menu when it is done; there is no screen here.
-class NoScreens : public ScreenChanger {
-public:
-    void changeScreen(Screen) override {}
-};
+// Saves the talk and its sound as the window's Save It! does, but asks nothing: a sound that
+// cannot be read stops the command before anything is written.
+void SaveMadeTalk(const Talk& talk, const std::string& out) {
+    const std::filesystem::path target(out);
+    const std::string folder =
+        target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const std::string file = target.filename().string();
+    const std::string name = file.substr(0, file.size() - kTalkExtensionWithDot.size());
+    if (const NameProblem problem = ProblemOfTalkName(name); problem != NameProblem::None) {
+        throw CommandFailure(out, NameProblemText(problem));
+    }
+    Result<std::unique_ptr<TalkSave>> save = TalkSave::prepare(talk, folder, name);
+    if (!save.ok()) {
+        throw CommandFailure(save.path(), "cannot be written: " + save.error());
+    }
+    if (const std::optional<Failure>& unreadable = save.value()->soundUnreadable()) {
+        throw CommandFailure(unreadable->path, "cannot be read: " + unreadable->message);
+    }
+    if (const Result<> placed = save.value()->place(); !placed.ok()) {
+        throw CommandFailure(placed.path(), "cannot be written: " + placed.error());
+    }
+}
 
 void Make(const std::string& out, const std::vector<std::string>& pictures,
           const std::string& sound, const TrackOptions& options) {
-    auto state = std::make_unique<AppState>();
+    auto talk = std::make_unique<Talk>();
     // Each picture is captured as soon as it is read, so only one is held at a time; nothing is
     // written before all of them and the sound have been read.
     for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -202,43 +184,26 @@ void Make(const std::string& out, const std::vector<std::string>& pictures,
         if (!picture.ok()) {
             throw CommandFailure(picture.error());
         }
-        CaptureFrame(picture.value(), state->PictureStore, static_cast<int>(i / 2) + 1,
+        CaptureFrame(picture.value(), talk->PictureStore, static_cast<int>(i / 2) + 1,
                      i % 2 == 0 ? kFirstPicture : kSecondPicture);
     }
-    state->SetCount = static_cast<std::int16_t>(pictures.size() / 2);
+    const int setCount = static_cast<int>(pictures.size() / 2);
+    talk->SetCount = static_cast<std::int16_t>(setCount);
 
-    const draft::MouthDraft draft =
-        HeldDraft(DraftSound(sound, options.settings), options.minHoldTicks);
-    FillTrack(*state, draft, options);
-    state->SoundPath = sound;
-
-    const std::filesystem::path target(out);
-    const std::string folder =
-        target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const std::string name = target.filename().string();
-    CollectedMessages messages;
-    NoScreens screens;
-    TalkSaver(*state, messages, screens)
-        .click(folder, name.substr(0, name.size() - std::string(kTalkExtension).size()));
-    if (!messages.texts.empty()) {
-        throw CommandFailure(messages.texts.front());
-    }
-    Report(out, draft, options);
+    const Track track = TrackOfDraft(DraftSound(sound, options.settings), options, setCount);
+    PutTrack(track, *talk);
+    talk->SoundPath = sound;
+    SaveMadeTalk(*talk, out);
+    Report(out, track, options);
 }
 
-void Redraft(const std::string& talk, const TrackOptions& options) {
-    auto state = std::make_unique<AppState>();
-    if (const Result<> failure = ReadTalkFile(*state, talk); !failure.ok()) {
-        throw CommandFailure(failure.error());
-    }
-    const std::string sound = SoundCompanionPath(talk);
-    const draft::MouthDraft draft =
-        HeldDraft(DraftSound(sound, options.settings), options.minHoldTicks);
-    FillTrack(*state, draft, options);
-    if (const Result<> failure = WriteTalkFile(*state, talk); !failure.ok()) {
-        throw CommandFailure(failure.error());
-    }
-    Report(talk, draft, options);
+void Redraft(const std::string& path, const TrackOptions& options) {
+    const std::unique_ptr<Talk> talk = OpenTalk(path);
+    const Track track = TrackOfDraft(DraftSound(SoundCompanionPath(path), options.settings),
+                                     options, talk->SetCount.toInt());
+    PutTrack(track, *talk);
+    SaveTalkFile(*talk, path);
+    Report(path, track, options);
 }
 
 }  // namespace

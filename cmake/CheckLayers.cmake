@@ -12,7 +12,7 @@ cmake_minimum_required(VERSION 3.22)
 # and the command-line tool (cli) side by side at the top.
 set(LEVEL_core 0)
 set(LEVEL_platform 1)
-set(LEVEL_talkfile 2)
+set(LEVEL_talk 2)
 set(LEVEL_pictures 3)
 set(LEVEL_recording 4)
 set(LEVEL_draft 5)
@@ -20,9 +20,9 @@ set(LEVEL_cues 5)
 set(LEVEL_export 5)
 set(LEVEL_app 6)
 set(LEVEL_cli 6)
-set(FOLDERS core platform talkfile pictures recording draft cues export app cli)
+set(FOLDERS core platform talk pictures recording draft cues export app cli)
 # Folders of plain C++: no toolkit at all.
-set(PLAIN_FOLDERS core talkfile recording draft cues export cli)
+set(PLAIN_FOLDERS core talk recording draft cues export cli)
 # The only files besides app/ that may use Qt Widgets.
 set(WIDGETS_FILES platform/QtMessageBoxService.cpp)
 
@@ -37,10 +37,14 @@ foreach(folder IN LISTS FOLDERS)
   foreach(source IN LISTS sources)
     file(STRINGS ${MUMBLO_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
-      if(line MATCHES "#[ \t]*include[ \t]*\"([a-z0-9_]+)/")
+      # A project header is one of ours whichever quotes it is written with: "talk/Talk.h" and
+      # <talk/Talk.h> both reach the talk library.
+      set(target "")
+      if(line MATCHES "#[ \t]*include[ \t]*[\"<]([a-z0-9_]+)/")
         set(target ${CMAKE_MATCH_1})
-        if(DEFINED LEVEL_${target} AND NOT target STREQUAL folder
-           AND NOT LEVEL_${target} LESS LEVEL_${folder})
+      endif()
+      if(DEFINED LEVEL_${target})
+        if(NOT target STREQUAL folder AND NOT LEVEL_${target} LESS LEVEL_${folder})
           list(APPEND problems "${source}: ${line}  (${target}/ is not below ${folder}/)")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")

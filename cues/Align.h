@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "cues/Track.h"
+#include "talk/Track.h"
 
 namespace mumblo::cues {
 

@@ -8,7 +8,7 @@
 
 #include "core/Result.h"
 #include "cues/ShapeMap.h"
-#include "cues/Track.h"
+#include "talk/Track.h"
 
 namespace mumblo::cues {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cues/Track.h"
+#include "talk/Track.h"
 
 namespace mumblo::cues {
 

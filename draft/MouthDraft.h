@@ -4,12 +4,13 @@
 #include <span>
 #include <vector>
 
+#include "core/Talk.h"
+
 namespace mumblo::draft {
 
 constexpr int kLevelStepMs = 10;  // one speech-band level per 10 ms of sound
-constexpr int kTickMs = 50;       // one mouth decision per 50 ms tick
 constexpr int kPauseMs = 500;     // a pause at least this long ends a phrase
-constexpr int kTalkLimitMs = 60'000;
+constexpr int kTalkLimitMs = kMaxTicks * kTickMs;  // one mouth decision per tick of a talk
 
 // What a user may tune when a voice or a room differs from the usual.
 struct DraftSettings {

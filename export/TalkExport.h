@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/AppState.h"
+#include "core/Talk.h"
 
 namespace mumblo {
 
@@ -16,7 +16,7 @@ enum class ExportFormat {
 
 // One export of a talk. The talk must have a length from 1 to 1200.
 struct ExportRequest {
-    const AppState& talk;
+    const Talk& talk;
     // The sound for the video (the talk's companion); its absence only costs the sound.
     std::string soundPath;
     // 1 to 4: every pixel becomes scale x scale pixels.

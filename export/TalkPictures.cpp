@@ -3,30 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "talk/Timeline.h"
+
 namespace mumblo {
 
-int TalkLength(const AppState& talk) {
-    const SmallValue length = talk.TalkTrack.length();
-    return length.toInt() >= 0 && length.toInt() <= kMaxTicks ? length.toInt() : 0;
+int TalkLength(const Talk& talk) {
+    return Timeline(talk).length();
 }
 
-std::vector<int> PicturesOnView(const AppState& talk) {
-    const int length = TalkLength(talk);
+std::vector<int> PicturesOnView(const Talk& talk) {
+    const Timeline timeline(talk);
     std::vector<int> pictures;
-    pictures.reserve(static_cast<std::size_t>(length));
-    int current = kBackgroundPicture;
-    for (int tick = 1; tick <= length; ++tick) {
-        const SmallValue frame = talk.TalkTrack(TrackRow::Frame, tick);
-        const int set = talk.TalkTrack(TrackRow::Set, tick).toInt();
-        if ((frame == 1 || frame == 2) && set >= 1 && set <= kSetCount) {
-            current = PictureOf(set, frame.toInt());
-        }
-        pictures.push_back(current);
+    pictures.reserve(static_cast<std::size_t>(timeline.length()));
+    for (int tick = 1; tick <= timeline.length(); ++tick) {
+        const std::optional<SetFrame> shown = timeline.onView(tick);
+        pictures.push_back(shown ? PictureOf(shown->set, shown->frame) : kBackgroundPicture);
     }
     return pictures;
 }
 
-std::vector<int> MergeEqualPictures(const AppState& talk, std::vector<int> pictures) {
+std::vector<int> MergeEqualPictures(const Talk& talk, std::vector<int> pictures) {
     // Only the low 24 bits of a stored colour are drawn.
     auto drawnEqual = [&](int a, int b) {
         const std::int32_t* first = talk.PictureStore.frameData((a - 1) / 2 + 1, (a - 1) % 2 + 1);

@@ -9,17 +9,10 @@ FileCopy::FileCopy(std::string from, std::string to) : from_(std::move(from)), t
 
 FileCopy::~FileCopy() = default;
 
-std::string FileCopy::cannotWrite(const std::string& reason) const {
-    return "The copy \"" + to_ + "\" cannot be written (" + reason +
-           "). A file of that name is left as it was.";
-}
-
-FileCopy::Outcome FileCopy::prepare() {
+Result<> FileCopy::prepare() {
     Result<RegularFile> source = RegularFile::openForReading(from_);
     if (!source.ok()) {
-        message_ = "The file \"" + from_ + "\" cannot be copied: it cannot be read (" +
-                   source.error() + ").";
-        return Outcome::SourceUnreadable;
+        return Failure{source.error(), source.kind(), from_};
     }
     copy_ = std::make_unique<FileReplacement>(to_);
     Result<> written = copy_->create();
@@ -34,28 +27,27 @@ FileCopy::Outcome FileCopy::prepare() {
     }
     if (!written.ok()) {
         copy_.reset();
-        message_ = cannotWrite(written.error());
-        return Outcome::TargetUnwritable;
+        return Failure{written.error(), written.kind(), to_};
     }
-    return Outcome::Ready;
+    return {};
 }
 
 Result<> FileCopy::place() {
     if (!copy_) {
-        return Failure{cannotWrite("nothing was prepared")};
+        return Failure{"nothing was prepared", ErrorKind::Other, to_};
     }
     const Result<> placed = copy_->place();
     copy_.reset();
     if (!placed.ok()) {
-        return Failure{cannotWrite(placed.error())};
+        return Failure{placed.error(), placed.kind(), to_};
     }
     return {};
 }
 
 Result<> CopyFileReplacing(const std::string& from, const std::string& to) {
     FileCopy copy(from, to);
-    if (copy.prepare() != FileCopy::Outcome::Ready) {
-        return Failure{copy.message()};
+    if (Result<> prepared = copy.prepare(); !prepared.ok()) {
+        return prepared;
     }
     return copy.place();
 }

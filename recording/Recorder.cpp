@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/SoundTicks.h"
+#include "talk/Timeline.h"
 #include "core/VirtualKeys.h"
 
 namespace mumblo {
@@ -11,27 +11,23 @@ namespace mumblo {
 namespace {
 constexpr const char* kStart = "Start";
 constexpr const char* kStop = "Stop";
-constexpr int kSamplerIntervalMs = 50;
 }  // namespace
 
-Recorder::Recorder(AppState& state, MessageBoxService& boxes, SoundPlayer& sound,
-                   ScreenChanger& screens, FramePresenter& frames, TextControl& button,
-                   Ticker& sampler)
+Recorder::Recorder(AppState& state, SoundPlayer& sound, FramePresenter& frames,
+                   TextControl& button, Ticker& sampler)
     : state_(state),
-      boxes_(boxes),
       sound_(sound),
-      screens_(screens),
       frames_(frames),
       button_(button),
       sampler_(sampler) {}
 
-void Recorder::click() {
+Recorder::Step Recorder::click() {
     // The button's caption is the recording state: "Start" while idle, "Stop" while sampling.
     if (button_.caption() == kStart) {
         start();
-    } else {
-        stop();
+        return Step::Started;
     }
+    return stop();
 }
 
 void Recorder::start() {
@@ -40,7 +36,7 @@ void Recorder::start() {
     state_.CurrentSet = 1;
     state_.SecondFrameHeld = False;
     sampling_ = true;
-    sampler_.every(kSamplerIntervalMs);
+    sampler_.every(kTickMs);
     // Without waiting: the sound plays on beside the window and replaces one still playing. A
     // sound that cannot be played leaves the sampler on its 50 ms timer.
     sound_.sndPlaySound(state_.SoundPath, SND_ASYNC);
@@ -52,18 +48,15 @@ void Recorder::start() {
 }
 
 void Recorder::followSound(double playedMs) {
-    sampler_.once(sound_ticks::MsToNextBoundary(playedMs));
+    sampler_.once(Timeline::MsToNextBoundary(playedMs));
 }
 
-void Recorder::stop() {
+Recorder::Step Recorder::stop() {
     sampler_.stop();
     sampling_ = false;
     button_.setCaption(kStart);
     state_.TalkTrack.length() = state_.Tick;
-    if (boxes_.MsgBox("Are you happy with the recording?", MB_YESNO_QUESTION, "Natterbox") ==
-        IDYES) {
-        screens_.changeScreen(Screen::SaveTalk);
-    }
+    return Step::Stopped;
 }
 
 void Recorder::catchUpWithSound() {
@@ -74,7 +67,7 @@ void Recorder::catchUpWithSound() {
     if (!played) {
         return;  // the tick goes on with the plain timer
     }
-    const int due = std::min(sound_ticks::SamplesDue(*played), kMaxTicks - 1);
+    const int due = std::min(Timeline::SamplesDue(*played), kMaxTicks - 1);
     while (state_.Tick.toInt() < due) {
         takeSample();
     }
@@ -115,11 +108,11 @@ void Recorder::keyUp(int keyCode) {
     presentSelected();
 }
 
-void Recorder::tick() {
+bool Recorder::tick() {
     // A tick already queued when the recording stopped, or one after the last sample of the
     // minute, writes nothing: the track has no tick beyond 1200.
     if (!sampling_ || state_.Tick.toInt() >= kMaxTicks) {
-        return;
+        return false;
     }
     std::optional<double> played;
     if (followsSound_) {
@@ -127,23 +120,23 @@ void Recorder::tick() {
         if (!played) {
             // The sound went away (replaced elsewhere): on with the plain timer.
             followsSound_ = false;
-            sampler_.every(kSamplerIntervalMs);
+            sampler_.every(kTickMs);
         }
     }
     const int due =
-        played ? std::min(sound_ticks::SamplesDue(*played), kMaxTicks) : state_.Tick.toInt() + 1;
+        played ? std::min(Timeline::SamplesDue(*played), kMaxTicks) : state_.Tick.toInt() + 1;
     while (state_.Tick.toInt() < due) {
         takeSample();
     }
     if (state_.Tick.toInt() == kMaxTicks) {
-        // No tick may reach the sampler while the notice is up; the stop path that follows the
-        // notice ends the recording.
+        // No tick may reach the sampler while the caller tells of the minute's end.
         sampler_.stop();
-        boxes_.MsgBox("1 Minute Limit Reached");
-        click();
-    } else if (played) {
+        return true;
+    }
+    if (played) {
         followSound(*played);
     }
+    return false;
 }
 
 void Recorder::takeSample() {

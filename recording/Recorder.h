@@ -2,10 +2,8 @@
 
 #include "core/AppState.h"
 #include "core/FramePresenter.h"
-#include "core/ScreenChanger.h"
 #include "core/TextControl.h"
 #include "core/Ticker.h"
-#include "platform/MessageBoxService.h"
 #include "platform/SoundPlayer.h"
 
 namespace mumblo {
@@ -21,27 +19,33 @@ namespace mumblo {
 // already due, so a key counts from the sound's position when it is handled, not from the tick
 // after it. So a hold-up never shifts the later samples against the sound. Without a sound (none
 // plays or the player keeps no position) the sampler ticks every 50 ms, one sample a tick.
+//
+// It reports what happened and asks nothing: the window asks whether to keep a stopped recording
+// and brings the notice of the minute's end.
 class Recorder {
 public:
-    Recorder(AppState& state, MessageBoxService& boxes, SoundPlayer& sound, ScreenChanger& screens,
-             FramePresenter& frames, TextControl& button, Ticker& sampler);
+    Recorder(AppState& state, SoundPlayer& sound, FramePresenter& frames, TextControl& button,
+             Ticker& sampler);
 
-    // Start while the caption reads "Start", else Stop.
-    void click();
+    enum class Step { Started, Stopped };
+    // Start while the caption reads "Start", else Stop (the length is then stored and `sampler`
+    // stopped).
+    Step click();
     // The recording keys change the selection on the recording screen only; every key event,
     // whatever its code, then presents the selected frame of the selected set.
     void keyDown(int keyCode);
     void keyUp(int keyCode);
     // One sampler tick: samples the selection into the talk track at the ticks due, 1 to 1200.
     // Does nothing while no recording runs or once 1200 samples are taken. Costs a few writes per
-    // sample: no allocation, no drawing.
-    void tick();
+    // sample: no allocation, no drawing. True when it took the 1200th sample: the sampler is then
+    // stopped, and no tick reaches the recorder until the caller stops the recording (click()).
+    bool tick();
     // A recording runs: Start was clicked and neither Stop nor the minute's end came yet.
     bool sampling() const { return sampling_; }
 
 private:
     void start();
-    void stop();
+    Step stop();
     void presentSelected();
     void takeSample();
     // Takes the samples due by the sound's position, but not the last of the minute: that one is
@@ -51,9 +55,7 @@ private:
     void followSound(double playedMs);
 
     AppState& state_;
-    MessageBoxService& boxes_;
     SoundPlayer& sound_;
-    ScreenChanger& screens_;
     FramePresenter& frames_;
     TextControl& button_;
     Ticker& sampler_;

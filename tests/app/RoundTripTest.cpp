@@ -4,12 +4,11 @@
 
 #include "core/AppState.h"
 #include "recording/Recorder.h"
-#include "talkfile/TalkFile.h"
-#include "talkfile/TalkPlayer.h"
+#include "talk/TalkFile.h"
+#include "talk/TalkPlayer.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RecordingSoundPlayer.h"
-#include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/SoundDriver.h"
 #include "tests/support/Succeeded.h"
 #include "tests/support/TempFolder.h"
@@ -36,7 +35,6 @@ TEST(RecordingAndPlayback, APressShowsInPlaybackUpToOneSampleEarlyAndNeverLate) 
                                         << " / " << c.playStall);
         test::TempFolder folder;
         auto state = std::make_unique<AppState>();
-        test::ScriptedMessageBoxes boxes({IDNO});
         test::RecordingSoundPlayer sound;
         test::ListedScreens screens{*state};
         test::ListedFrames frames;
@@ -45,7 +43,7 @@ TEST(RecordingAndPlayback, APressShowsInPlaybackUpToOneSampleEarlyAndNeverLate) 
         state->ScreenMode = ScreenNumber(Screen::RecordTalk);
         state->SetCount = 1;
 
-        Recorder recorder(*state, boxes, sound, screens, frames, button, ticker);
+        Recorder recorder(*state, sound, frames, button, ticker);
         sound.played = 0.0;
         recorder.click();
         test::SoundDriver recording(sound, ticker, [&] { recorder.tick(); });
@@ -62,9 +60,9 @@ TEST(RecordingAndPlayback, APressShowsInPlaybackUpToOneSampleEarlyAndNeverLate) 
 
         state->ScreenMode = ScreenNumber(Screen::OpenTalk);
         test::ListedFrames shown;
-        TalkPlayer player(*state, boxes, sound, screens, shown, ticker);
+        TalkPlayer player(*state, sound, screens, shown, ticker);
         sound.played = 0.0;
-        player.click({0, folder.path(), "t.mbl"});
+        ASSERT_TRUE(player.click({0, folder.path(), "t.mbl"}).ok());
         test::SoundDriver playback(sound, ticker, [&] { player.tick(); });
         playback.startAt(0);
         double secondFrameAt = -1;

@@ -15,8 +15,11 @@
 #include "app/DriveList.h"
 #include "app/FileList.h"
 #include "app/Form1.h"
+#include "app/Handlers.h"
 #include "platform/SdlSoundPlayer.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/RecordingSoundPlayer.h"
+#include "tests/support/ScriptedMessageBoxes.h"
 
 namespace mumblo {
 namespace {
@@ -56,7 +59,7 @@ TEST_F(ScreenTest, LoadCentresTheWindowAndShowsTheMainMenu) {
     EXPECT_EQ(layoutOf(*form), "xx.xx.............--");
 }
 
-TEST_F(ScreenTest, EachScreenSetsEveryControlAndBothTimers) {
+TEST_F(ScreenTest, EachScreenSetsEveryControlAndLeavesTheTimersToTheirHandlers) {
     struct Case {
         Screen screen;
         const char* layout;
@@ -69,7 +72,7 @@ TEST_F(ScreenTest, EachScreenSetsEveryControlAndBothTimers) {
         {Screen::RecordTalk, ".......x..........--", "*.wav", false},
         {Screen::SaveTalk, "........x.xxxx....--", "*.*", true},
         {Screen::OpenTalk, ".........x.xxx....--", "*.mbl", true},
-        {Screen::PlayTalk, "..................-T", "*.mbl", true},
+        {Screen::PlayTalk, "..................--", "*.mbl", true},
         {Screen::MainMenu, "xx.xx.............--", "*.mbl", true},
     };
     // Frame 1 of set 1 has a red top-left pixel; the window's background is yellow.
@@ -152,12 +155,16 @@ TEST_F(ScreenTest, OnlyTheShownStartButtonPassesItsKeysOn) {
 }
 
 TEST_F(ScreenTest, ClosingTheWindowDuringARunningTimerEndsCleanly) {
+    test::ScriptedMessageBoxes boxes;
+    test::RecordingSoundPlayer sound;
+    Handlers handlers(*form, boxes, sound);
     form->show();
-    form->changeScreen(Screen::PlayTalk);
-    ASSERT_TRUE(form->Timer2()->isActive());
+    form->changeScreen(Screen::RecordTalk);
+    handlers.recording.click();  // Start: the sampler runs
+    ASSERT_TRUE(form->Timer1()->isActive());
     int ticksAfterClose = 0;
     bool closed = false;
-    QObject::connect(form->Timer2(), &QTimer::timeout, [&] { ticksAfterClose += closed; });
+    QObject::connect(form->Timer1(), &QTimer::timeout, [&] { ticksAfterClose += closed; });
     QTimer::singleShot(120, [&] {
         form->close();
         closed = true;
@@ -165,7 +172,7 @@ TEST_F(ScreenTest, ClosingTheWindowDuringARunningTimerEndsCleanly) {
     QTimer::singleShot(300, [] { QApplication::exit(0); });
     QApplication::exec();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(form->Timer2()->isActive());
+    EXPECT_FALSE(form->Timer1()->isActive());
     EXPECT_EQ(ticksAfterClose, 0);
 }
 

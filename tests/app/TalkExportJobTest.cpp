@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/TalkExportJob.h"
-#include "talkfile/TalkFile.h"
+#include "talk/TalkFile.h"
 #include "tests/support/Succeeded.h"
 #include "tests/support/TalkBuilder.h"
 #include "tests/support/TempFolder.h"

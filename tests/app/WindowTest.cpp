@@ -96,14 +96,12 @@ TEST(QtTicker, TheRealSamplerTicksEveryFiftyMilliseconds) {
     auto state = std::make_unique<AppState>();
     state->ScreenMode = ScreenNumber(Screen::RecordTalk);
     state->CurrentSet = 1;
-    ScriptedMessageBoxes boxes({IDNO});
     RecordingSoundPlayer sound;
-    ListedScreens screens{*state};
     ListedFrames frames;
     ListedCaption button{"Start"};
     QTimer timer1;
     QtTicker realSampler(timer1);
-    Recorder recorder(*state, boxes, sound, screens, frames, button, realSampler);
+    Recorder recorder(*state, sound, frames, button, realSampler);
     QObject::connect(&timer1, &QTimer::timeout, [&] { recorder.tick(); });
     recorder.click();
     QElapsedTimer waited;

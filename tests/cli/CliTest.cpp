@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "talkfile/TalkFile.h"
+#include "talk/TalkFile.h"
 #include "tests/support/Succeeded.h"
 #include "tests/support/TalkBuilder.h"
 #include "tests/support/TempFolder.h"

@@ -9,9 +9,9 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
-#include "cues/Track.h"
-#include "talkfile/TalkFile.h"
-#include "talkfile/TalkPlayer.h"
+#include "talk/Track.h"
+#include "talk/TalkFile.h"
+#include "talk/TalkPlayer.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ListedFakes.h"
@@ -58,37 +58,35 @@ Outcome RunTool(std::vector<std::string> args) {
 class CueCommandsTest : public ::testing::Test {
 protected:
     // Writes a talk with two captured sets, a marked pixel and `track`; returns its path.
-    std::string writeTalk(const std::string& name, const cues::Track& track) {
+    std::string writeTalk(const std::string& name, const Track& track) {
         auto talk = std::make_unique<AppState>();
         talk->SetCount = 2;
         talk->PictureStore(2, 2, 7, 9) = 0x00123456;
-        cues::PutTrack(track, *talk);
+        PutTrack(track, *talk);
         EXPECT_TRUE(test::Succeeded(WriteTalkFile(*talk, folder.file(name))));
         return folder.file(name);
     }
 
     // The track of a talk file, checked to open and play in the window as it reads: every tick
     // shows its sample, and the talk ends at its length.
-    cues::Track playedTrack(const std::string& name) {
+    Track playedTrack(const std::string& name) {
         auto state = std::make_unique<AppState>();
-        test::ScriptedMessageBoxes boxes;
         test::RecordingSoundPlayer sound;
         test::ListedScreens screens{*state};
         test::ListedFrames frames;
         test::FakeTicker stepper;
-        TalkPlayer player{*state, boxes, sound, screens, frames, stepper};
-        player.click({0, folder.path(), name});
-        EXPECT_TRUE(boxes.shown.empty()) << name;
+        TalkPlayer player{*state, sound, screens, frames, stepper};
+        EXPECT_TRUE(player.click({0, folder.path(), name}).ok()) << name;
         EXPECT_EQ(state->SetCount, 2);
         EXPECT_EQ(state->PictureStore(2, 2, 7, 9), 0x00123456);
-        const cues::Track track = cues::TrackOfTalk(*state);
+        const Track track = TrackOfTalk(*state);
         for (std::size_t tick = 0; tick < track.size() && state->ScreenMode == Screen::PlayTalk;
              ++tick) {
             player.tick();
         }
         EXPECT_EQ(state->ScreenMode, Screen::MainMenu) << name;
         std::vector<std::string> expected;
-        for (const cues::Sample& sample : track) {
+        for (const Sample& sample : track) {
             expected.push_back(std::to_string(sample.set) + "." +
                                std::to_string(static_cast<int>(sample.picture)));
         }
@@ -100,7 +98,7 @@ protected:
 };
 
 TEST_F(CueCommandsTest, CuesWrittenAndReadBackGiveTheSameTalk) {
-    const cues::Track lively = TrackOf(".oo.o...ooo.o..oooo.", "11112222333344441111");
+    const Track lively = TrackOf(".oo.o...ooo.o..oooo.", "11112222333344441111");
     struct Case {
         std::vector<std::string> cuesArgs;  // after TALK
         std::string file;
@@ -163,7 +161,7 @@ TEST_F(CueCommandsTest, RetimeOptionsShapeTheTrack) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome outcome = RunTool(args);
         ASSERT_EQ(outcome.status, 0) << outcome.message;
-        const cues::Track track = playedTrack("talk.mbl");
+        const Track track = playedTrack("talk.mbl");
         EXPECT_EQ(PicturesOf(track), c.pictures) << args.back();
         EXPECT_EQ(SetsOf(track), c.sets) << args.back();
     }
@@ -186,7 +184,7 @@ TEST_F(CueCommandsTest, NudgeMovesTheMouth) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome outcome = RunTool(args);
         ASSERT_EQ(outcome.status, 0) << outcome.message;
-        const cues::Track track = playedTrack("talk.mbl");
+        const Track track = playedTrack("talk.mbl");
         EXPECT_EQ(PicturesOf(track), c.pictures) << c.args[1];
         EXPECT_EQ(SetsOf(track), c.sets) << c.args[1];
     }
@@ -334,10 +332,10 @@ TEST_F(CueCommandsTest, DraftHoldsRunsAtLeastTheMinimum) {
         TempFolder::write(folder.file("talk.mbs"), {wave.begin(), wave.end()});
         const Outcome outcome = RunTool({"draft", talk, "--min-hold-ticks", std::to_string(hold)});
         ASSERT_EQ(outcome.status, 0) << outcome.message;
-        const std::vector<cues::Run> runs = cues::RunsOf(playedTrack("talk.mbl"), false);
+        const std::vector<mumblo::Run> runs = RunsOf(playedTrack("talk.mbl"), false);
         ASSERT_GT(runs.size(), 4u) << hold;
         int shortest = kMaxTicks;
-        for (const cues::Run& run : runs) {
+        for (const mumblo::Run& run : runs) {
             shortest = std::min(shortest, run.length());
         }
         if (hold == 0) {

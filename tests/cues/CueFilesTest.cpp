@@ -3,7 +3,7 @@
 #include <random>
 
 #include "cues/CueFiles.h"
-#include "cues/Timing.h"
+#include "talk/TrackEdits.h"
 #include "tests/support/TrackText.h"
 
 namespace mumblo::cues {
@@ -98,8 +98,8 @@ TEST(CueFiles, FrameRatesOtherThanTwentyMoveChangesByAtMostOneTick) {
             const std::string text = WriteCues(track, {CueFormat::Dat, "", "", fps, ""});
             const Track back = ReadBack(track, text, CueFormat::Dat, fps);
             ASSERT_EQ(back.size(), track.size()) << fps;
-            const std::vector<cues::Run> runs = RunsOf(track, false);
-            const std::vector<cues::Run> backRuns = RunsOf(back, false);
+            const std::vector<mumblo::Run> runs = RunsOf(track, false);
+            const std::vector<mumblo::Run> backRuns = RunsOf(back, false);
             ASSERT_EQ(backRuns.size(), runs.size()) << fps;
             for (std::size_t i = 0; i < runs.size(); ++i) {
                 EXPECT_LE(std::abs(backRuns[i].from - runs[i].from), 1) << fps << " run " << i;

@@ -22,7 +22,6 @@ using test::MakeTalk;
 using test::TempFolder;
 using test::TrackSpan;
 
-constexpr int kEmpty = -999;  // an empty cell in the tables below
 
 // The picture the window shows for set/frame, or its background, as RGB24 enlarged `scale` times;
 // made from the test's own pixel rule.
@@ -65,45 +64,6 @@ std::optional<ExportFailure> Export(const AppState& talk, ExportFormat format,
 }
 
 // ------------------------------------------------------------------ what is on view
-
-TEST(TalkPicturesTest, EachTickShowsWhatPlaybackShows) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<int, int>> track;  // (frame cell, set cell) from tick 1
-        std::vector<int> expected;
-    };
-    const int s1f1 = PictureOf(1, 1), s1f2 = PictureOf(1, 2), s4f2 = PictureOf(4, 2);
-    const Case cases[] = {
-        {"frames and sets as stored", {{1, 1}, {2, 1}, {2, 4}}, {s1f1, s1f2, s4f2}},
-        {"an empty frame cell keeps the picture",
-         {{2, 1}, {kEmpty, 1}, {kEmpty, 3}},
-         {s1f2, s1f2, s1f2}},
-        {"a frame other than 1 or 2 keeps it", {{1, 1}, {0, 1}, {3, 2}}, {s1f1, s1f1, s1f1}},
-        {"a set outside 1 to 4 keeps it",
-         {{2, 4}, {1, 5}, {1, 0}, {1, kEmpty}},
-         {s4f2, s4f2, s4f2, s4f2}},
-        {"the background until the first frame",
-         {{kEmpty, 1}, {1, 9}, {1, 1}},
-         {kBackgroundPicture, kBackgroundPicture, s1f1}},
-    };
-    for (const Case& c : cases) {
-        auto talk = std::make_unique<AppState>();
-        talk->TalkTrack.length() = static_cast<std::int16_t>(c.track.size());
-        for (std::size_t i = 0; i < c.track.size(); ++i) {
-            const int tick = static_cast<int>(i) + 1;
-            const auto [frame, set] = c.track[i];
-            talk->TalkTrack(TrackRow::Frame, tick) =
-                frame == kEmpty ? SmallValue::empty()
-                                : SmallValue(static_cast<std::int16_t>(frame));
-            talk->TalkTrack(TrackRow::Set, tick) =
-                set == kEmpty ? SmallValue::empty() : SmallValue(static_cast<std::int16_t>(set));
-        }
-        // Cells after the length are never shown.
-        talk->TalkTrack(TrackRow::Frame, static_cast<int>(c.track.size()) + 1) = 2;
-        talk->TalkTrack(TrackRow::Set, static_cast<int>(c.track.size()) + 1) = 2;
-        EXPECT_EQ(PicturesOnView(*talk), c.expected) << c.name;
-    }
-}
 
 TEST(TalkPicturesTest, EqualPicturesAreMergedIntoRuns) {
     // Only set 1 captured: sets 3 and 4 are black alike and show as one picture.

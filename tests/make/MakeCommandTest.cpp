@@ -15,8 +15,8 @@
 
 #include "core/AppState.h"
 #include "pictures/CaptureFrame.h"
-#include "pictures/SetCapture.h"
-#include "talkfile/TalkFile.h"
+#include "app/SetCapture.h"
+#include "talk/TalkFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/RunProgram.h"

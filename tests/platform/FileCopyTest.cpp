@@ -99,8 +99,7 @@ TEST_F(FileCopyTest, FailureNamesTheFileAndLeavesTheDestinationAsItWas) {
     for (const auto& c : cases) {
         const Result<> copied = CopyFileReplacing(c.from.string(), c.to.string());
         ASSERT_FALSE(copied.ok()) << c.name;
-        EXPECT_NE(copied.error().find(c.named), std::string::npos)
-            << c.name << ": " << copied.error();
+        EXPECT_TRUE(copied.path().ends_with(c.named)) << c.name << ": " << copied.path();
         EXPECT_EQ(ReadAll(path("existing.mbs")), "keep me") << c.name;
         EXPECT_EQ(ReadAll(path("plain-file")), "not a folder") << c.name;
         EXPECT_TRUE(fs::is_directory(path("folder.mbs"))) << c.name;

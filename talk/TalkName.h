@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace mumblo {
+
+// What is wrong with a typed talk name, which becomes the file names <name>.mbl and <name>.mbs in
+// the chosen folder. The name is read as UTF-8.
+enum class NameProblem {
+    None,             // fine: full stops inside a name and spaces are too
+    Empty,            //
+    LeadingFullStop,  // the file would be hidden, so the open screen could never list it
+    Slash,            // it would leave the folder
+    Control,          // a NUL or another C0 or C1 control, or a line or paragraph separator
+};
+
+NameProblem ProblemOfTalkName(const std::string& name);
+
+}  // namespace mumblo
