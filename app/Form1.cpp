@@ -23,7 +23,6 @@ namespace mumblo {
 
 namespace {
 
-
 // The face on the window's icon: a yellow head with eyes and an open mouth.
 QIcon makeIcon() {
     QIcon icon;

@@ -1,6 +1,7 @@
 #include "app/TalkSaver.h"
 
 #include "app/Wording.h"
+#include "core/FileKinds.h"
 #include "talk/TalkName.h"
 #include "talk/TalkSave.h"
 
@@ -9,8 +10,8 @@ namespace mumblo {
 namespace {
 
 std::string CannotRead(const Failure& sound) {
-    return "The file \"" + sound.path + "\" cannot be copied: it cannot be read (" +
-           sound.message + ").";
+    return "The file \"" + sound.path + "\" cannot be copied: it cannot be read (" + sound.message +
+           ").";
 }
 
 std::string CannotWriteCopy(const Failure& copy) {
@@ -30,7 +31,7 @@ void TalkSaver::click(const std::string& folder, const std::string& name) {
         boxes_.MsgBox(wording::NameProblemText(problem), MB_OK);
         return;
     }
-    const std::string talkPath = folder + "/" + name + ".mbl";
+    const std::string talkPath = folder + "/" + name + "." + std::string(kTalkExtension);
     const auto cannotSave = [&](const Failure& why) {
         boxes_.MsgBox("The talk could not be saved as \"" + talkPath + "\": " + why.message + ".",
                       MB_OK);
@@ -69,8 +70,7 @@ void TalkSaver::click(const std::string& folder, const std::string& name) {
         return;
     }
     if (unreadable && !save.removesOlderSound()) {
-        boxes_.MsgBox("The talk was saved without its sound.\n\n" + CannotRead(*unreadable),
-                      MB_OK);
+        boxes_.MsgBox("The talk was saved without its sound.\n\n" + CannotRead(*unreadable), MB_OK);
     }
     screens_.changeScreen(Screen::MainMenu);
 }

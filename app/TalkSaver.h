@@ -8,11 +8,12 @@
 
 namespace mumblo {
 
-// The save screen's "Save It!" button (over TalkSave, which does the work): writes <folder>/<name>.mbl and copies the accepted sound
-// beside it as <folder>/<name>.mbs, then returns to the main menu. The two files are prepared
-// completely, then put in place back to back, the sound first, under a lock on the folder. When
-// the sound cannot be read, the talk is saved alone and the user told; if an older sound of that
-// name lies there, the user is asked first whether to save without a sound and remove it.
+// The save screen's "Save It!" button (over TalkSave, which does the work): writes
+// <folder>/<name>.mbl and copies the accepted sound beside it as <folder>/<name>.mbs, then returns
+// to the main menu. The two files are prepared completely, then put in place back to back, the
+// sound first, under a lock on the folder. When the sound cannot be read, the talk is saved alone
+// and the user told; if an older sound of that name lies there, the user is asked first whether to
+// save without a sound and remove it.
 class TalkSaver {
 public:
     TalkSaver(AppState& state, MessageBoxService& boxes, ScreenChanger& screens);

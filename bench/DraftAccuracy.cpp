@@ -31,8 +31,8 @@
 
 namespace {
 
-using mumblo::draft::DraftSettings;
 using mumblo::kTickMs;
+using mumblo::draft::DraftSettings;
 
 // Sentences of our own, a few to a sound, so that the sounds hold pauses between sentences as
 // well as the short gaps between words.

@@ -16,10 +16,10 @@
 
 #include "app/Form1.h"
 #include "app/QtTicker.h"
+#include "app/SetCapture.h"
 #include "bench/BenchFixtures.h"
 #include "core/AppState.h"
 #include "pictures/FrameSurfaces.h"
-#include "app/SetCapture.h"
 #include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
 #include "talk/TalkFile.h"

@@ -134,10 +134,9 @@ void AddCues(CLI::App& app) {
                                            ? *cues::FormatNamed(options->format)
                                            : cues::DetectFormat(options->out, "");
         const std::unique_ptr<Talk> state = OpenTalk(options->talk);
-        const std::string text =
-            cues::WriteCues(TrackOfTalk(*state),
-                            {format, options->closedShape, options->openShape, options->fps,
-                             FileNameOf(SoundCompanionPath(options->talk))});
+        const std::string text = cues::WriteCues(
+            TrackOfTalk(*state), {format, options->closedShape, options->openShape, options->fps,
+                                  FileNameOf(SoundCompanionPath(options->talk))});
         if (options->out.empty() || options->out == "-") {
             std::fwrite(text.data(), 1, text.size(), stdout);
             if (std::fflush(stdout) != 0) {
@@ -184,8 +183,8 @@ void AddRetime(CLI::App& app) {
                      "Hold every open and closed run at least N ticks")
         ->check(CLI::Range(0, kMaxTicks));
     command->callback([options] {
-        cues::ShapeMap shapes = cues::ShapeMap::Standard(
-            options->b == "closed" ? Picture::First : Picture::Second);
+        cues::ShapeMap shapes =
+            cues::ShapeMap::Standard(options->b == "closed" ? Picture::First : Picture::Second);
         if (!options->map.empty()) {
             if (const auto failure = shapes.addFromText(ReadTextFile(options->map))) {
                 throw CommandFailure(options->map, *failure);
@@ -211,9 +210,8 @@ void AddRetime(CLI::App& app) {
         if (options->set > 0 && options->set > state->SetCount.toInt()) {
             Warn(options->talk, "set " + std::to_string(options->set) + " was never captured");
         }
-        Track track =
-            Retime(TrackOfTalk(*state), pictures.value().pictures,
-                         options->set > 0 ? std::optional<int>(options->set) : std::nullopt);
+        Track track = Retime(TrackOfTalk(*state), pictures.value().pictures,
+                             options->set > 0 ? std::optional<int>(options->set) : std::nullopt);
         HoldAtLeast(track, options->minHold);
         if (pictures.value().cut) {
             Warn(options->cueFile, "longer than one minute: the talk keeps its first minute");
@@ -317,8 +315,7 @@ void AddAlign(CLI::App& app) {
         }
         std::fflush(stdout);
         if (options->apply && delay->ticks != 0) {
-            Result<Track> moved =
-                Nudge(track, -delay->ticks, 1, static_cast<int>(track.size()));
+            Result<Track> moved = Nudge(track, -delay->ticks, 1, static_cast<int>(track.size()));
             SaveTrack(*state, moved.value(), options->talk);
             if (!options->json) {
                 std::printf("%s: moved %s %s\n", options->talk.c_str(),

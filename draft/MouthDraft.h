@@ -8,8 +8,8 @@
 
 namespace mumblo::draft {
 
-constexpr int kLevelStepMs = 10;  // one speech-band level per 10 ms of sound
-constexpr int kPauseMs = 500;     // a pause at least this long ends a phrase
+constexpr int kLevelStepMs = 10;                   // one speech-band level per 10 ms of sound
+constexpr int kPauseMs = 500;                      // a pause at least this long ends a phrase
 constexpr int kTalkLimitMs = kMaxTicks * kTickMs;  // one mouth decision per tick of a talk
 
 // What a user may tune when a voice or a room differs from the usual.

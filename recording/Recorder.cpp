@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "talk/Timeline.h"
 #include "core/VirtualKeys.h"
+#include "talk/Timeline.h"
 
 namespace mumblo {
 
@@ -13,13 +13,9 @@ constexpr const char* kStart = "Start";
 constexpr const char* kStop = "Stop";
 }  // namespace
 
-Recorder::Recorder(AppState& state, SoundPlayer& sound, FramePresenter& frames,
-                   TextControl& button, Ticker& sampler)
-    : state_(state),
-      sound_(sound),
-      frames_(frames),
-      button_(button),
-      sampler_(sampler) {}
+Recorder::Recorder(AppState& state, SoundPlayer& sound, FramePresenter& frames, TextControl& button,
+                   Ticker& sampler)
+    : state_(state), sound_(sound), frames_(frames), button_(button), sampler_(sampler) {}
 
 Recorder::Step Recorder::click() {
     // The button's caption is the recording state: "Start" while idle, "Stop" while sampling.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/FileKinds.h"
-#include "talk/Timeline.h"
 #include "talk/TalkFile.h"
+#include "talk/Timeline.h"
 
 namespace mumblo {
 
@@ -15,11 +15,7 @@ constexpr int kStartPollMs = 2;
 
 TalkPlayer::TalkPlayer(AppState& state, SoundPlayer& sound, ScreenChanger& screens,
                        FramePresenter& frames, Ticker& stepper)
-    : state_(state),
-      sound_(sound),
-      screens_(screens),
-      frames_(frames),
-      stepper_(stepper) {}
+    : state_(state), sound_(sound), screens_(screens), frames_(frames), stepper_(stepper) {}
 
 Result<> TalkPlayer::click(const FileSelection& file) {
     if (!file.hasSelection()) {

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "core/AppState.h"
-#include "core/Result.h"
 #include "core/FileSelection.h"
 #include "core/FramePresenter.h"
+#include "core/Result.h"
 #include "core/ScreenChanger.h"
 #include "core/Ticker.h"
 #include "platform/SoundPlayer.h"

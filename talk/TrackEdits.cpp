@@ -20,6 +20,19 @@ Result<> CheckRange(const Track& track, int from, int to) {
     return {};
 }
 
+// The track with `change` made to every sample of the range.
+template <class Change>
+Result<Track> EditRange(const Track& track, int from, int to, Change change) {
+    if (Result<> range = CheckRange(track, from, to); !range.ok()) {
+        return range.why();
+    }
+    Track edited = track;
+    for (int tick = from; tick <= to; ++tick) {
+        change(edited[static_cast<std::size_t>(tick - 1)]);
+    }
+    return edited;
+}
+
 }  // namespace
 
 int TicksOfMs(int ms) {
@@ -29,28 +42,14 @@ int TicksOfMs(int ms) {
 }
 
 Result<Track> SetPicture(const Track& track, int from, int to, Picture picture) {
-    if (Result<> range = CheckRange(track, from, to); !range.ok()) {
-        return range.why();
-    }
-    Track edited = track;
-    for (int tick = from; tick <= to; ++tick) {
-        edited[static_cast<std::size_t>(tick - 1)].picture = picture;
-    }
-    return edited;
+    return EditRange(track, from, to, [picture](Sample& sample) { sample.picture = picture; });
 }
 
 Result<Track> SetSet(const Track& track, int from, int to, int set) {
-    if (Result<> range = CheckRange(track, from, to); !range.ok()) {
-        return range.why();
-    }
     if (set < 1 || set > kSetCount) {
         return Failure{"there is no set " + std::to_string(set) + ": sets are 1 to 4"};
     }
-    Track edited = track;
-    for (int tick = from; tick <= to; ++tick) {
-        edited[static_cast<std::size_t>(tick - 1)].set = set;
-    }
-    return edited;
+    return EditRange(track, from, to, [set](Sample& sample) { sample.set = set; });
 }
 
 Result<Track> Nudge(const Track& track, int ticks, int from, int to) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/SetCapture.h"
 #include "core/AppState.h"
 #include "core/ScreenChanger.h"
 #include "pictures/CaptureFrame.h"
-#include "app/SetCapture.h"
 #include "platform/Colour.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ListedFakes.h"

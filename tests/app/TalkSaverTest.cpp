@@ -13,10 +13,10 @@
 #include <memory>
 #include <thread>
 
+#include "app/TalkSaver.h"
 #include "core/AppState.h"
 #include "platform/FileReplacement.h"
 #include "talk/TalkFile.h"
-#include "app/TalkSaver.h"
 #include "tests/support/ListedFakes.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 #include "tests/support/Succeeded.h"

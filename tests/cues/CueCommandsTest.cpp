@@ -9,9 +9,9 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
-#include "talk/Track.h"
 #include "talk/TalkFile.h"
 #include "talk/TalkPlayer.h"
+#include "talk/Track.h"
 #include "tests/support/FakeTicker.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ListedFakes.h"

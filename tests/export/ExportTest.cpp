@@ -22,7 +22,6 @@ using test::MakeTalk;
 using test::TempFolder;
 using test::TrackSpan;
 
-
 // The picture the window shows for set/frame, or its background, as RGB24 enlarged `scale` times;
 // made from the test's own pixel rule.
 std::vector<std::uint8_t> ExpectedRgb(int picture, int scale = 1, int captured = kSetCount) {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/SetCapture.h"
 #include "core/AppState.h"
 #include "pictures/CaptureFrame.h"
-#include "app/SetCapture.h"
 #include "talk/TalkFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ListedFakes.h"

@@ -23,8 +23,7 @@ inline Track TrackOf(std::string_view pictures, std::string_view sets = "") {
     Track track;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const char set = i < sets.size() ? sets[i] : sets.empty() ? '1' : sets.back();
-        track.push_back(
-            {pictures[i] == 'o' ? Picture::Second : Picture::First, set - '0'});
+        track.push_back({pictures[i] == 'o' ? Picture::Second : Picture::First, set - '0'});
     }
     return track;
 }

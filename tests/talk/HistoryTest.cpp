@@ -32,9 +32,9 @@ TEST(History, UndoAndRedoWalkTheEditsAndANewEditDropsWhatCouldBeRedone) {
         std::string state;
     };
     const Step steps[] = {
-        {'u', true, "oo.."}, {'u', true, "o..."}, {'r', true, "oo.."}, {'u', true, "o..."},
-        {'u', true, "...."}, {'u', false, "...."}, {'r', true, "o..."}, {'a', true, "...o"},
-        {'r', false, "...o"}, {'u', true, "o..."}, {'r', true, "...o"},
+        {'u', true, "oo.."},  {'u', true, "o..."},  {'r', true, "oo.."}, {'u', true, "o..."},
+        {'u', true, "...."},  {'u', false, "...."}, {'r', true, "o..."}, {'a', true, "...o"},
+        {'r', false, "...o"}, {'u', true, "o..."},  {'r', true, "...o"},
     };
     for (const Step& step : steps) {
         bool done = true;

@@ -71,8 +71,8 @@ TEST(Timeline, EachTickShowsThePictureItsCellsNameOrKeepsTheOneBefore) {
 }
 
 TEST(Timeline, LengthIsTheStoredOneWithinAMinuteElseNothing) {
-    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {kMaxTicks, kMaxTicks},
-                                         {kMaxTicks + 1, 0}, {-1, 0}, {32767, 0}};
+    const std::pair<int, int> cases[] = {
+        {0, 0}, {1, 1}, {kMaxTicks, kMaxTicks}, {kMaxTicks + 1, 0}, {-1, 0}, {32767, 0}};
     for (const auto& [stored, length] : cases) {
         EXPECT_EQ(Timeline(*TalkOfCells({}, stored)).length(), length) << stored;
     }
@@ -84,8 +84,10 @@ TEST(Timeline, SampleTBelongsToTheSoundFromTMinusOneToTTicks) {
         int due, shown, toNextBoundary;
     };
     const Case cases[] = {
-        {-5.0, 0, 1, 50}, {0.0, 0, 1, 50},   {0.4, 0, 1, 50},      {49.9, 0, 1, 1},
-        {50.0, 1, 2, 50}, {51.0, 1, 2, 49},  {99.99, 1, 2, 1},     {100.0, 2, 3, 50},
+        {-5.0, 0, 1, 50},          {0.0, 0, 1, 50},
+        {0.4, 0, 1, 50},           {49.9, 0, 1, 1},
+        {50.0, 1, 2, 50},          {51.0, 1, 2, 49},
+        {99.99, 1, 2, 1},          {100.0, 2, 3, 50},
         {59'999.0, 1199, 1200, 1}, {60'000.0, 1200, 1201, 50},
     };
     for (const Case& c : cases) {

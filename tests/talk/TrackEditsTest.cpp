@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "talk/TrackEdits.h"
@@ -32,8 +32,8 @@ TEST(RangeEdits, CloseOpenOrSwitchSetOverARange) {
         {"to a set", [](const Track& t) { return SetSet(t, 2, 5, 4); }, "..oo..o.", "14444234"},
         {"no set 5", [](const Track& t) { return SetSet(t, 2, 5, 5); }, "", ""},
         {"no set 0", [](const Track& t) { return SetSet(t, 2, 5, 0); }, "", ""},
-        {"before the start", [](const Track& t) { return SetPicture(t, 0, 3, Picture::First); },
-         "", ""},
+        {"before the start", [](const Track& t) { return SetPicture(t, 0, 3, Picture::First); }, "",
+         ""},
         {"beyond the end", [](const Track& t) { return SetSet(t, 6, 9, 1); }, "", ""},
         {"backwards", [](const Track& t) { return SetPicture(t, 5, 4, Picture::First); }, "", ""},
     };
@@ -77,11 +77,17 @@ TEST(Nudge, MovesSamplesAndFillsFreedTicksWithTheNearestSet) {
 }
 
 TEST(Nudge, MillisecondsRoundToTheNearestTick) {
-    const std::pair<int, int> cases[] = {
-        {0, 0},     {24, 0},    {25, 1},      {149, 3},
-        {150, 3},   {-24, 0},   {-25, -1},    {-75, -2},
-        {-500, -10}, {std::numeric_limits<int>::max(), 42949673},
-        {std::numeric_limits<int>::min(), -42949673}};
+    const std::pair<int, int> cases[] = {{0, 0},
+                                         {24, 0},
+                                         {25, 1},
+                                         {149, 3},
+                                         {150, 3},
+                                         {-24, 0},
+                                         {-25, -1},
+                                         {-75, -2},
+                                         {-500, -10},
+                                         {std::numeric_limits<int>::max(), 42949673},
+                                         {std::numeric_limits<int>::min(), -42949673}};
     for (const auto& [ms, ticks] : cases) {
         EXPECT_EQ(TicksOfMs(ms), ticks) << ms;
     }
