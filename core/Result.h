@@ -23,6 +23,10 @@ enum class ErrorKind {
 // Why something did not work: the message says what went wrong, in words; `path` names the file
 // or folder it concerns (empty when none).
 struct Failure {
+    Failure() = default;
+    explicit Failure(std::string message, ErrorKind kind = ErrorKind::Other, std::string path = {})
+        : message(std::move(message)), kind(kind), path(std::move(path)) {}
+
     std::string message;
     ErrorKind kind = ErrorKind::Other;
     std::string path;
