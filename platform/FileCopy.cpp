@@ -42,12 +42,12 @@ FileCopy::Outcome FileCopy::prepare() {
 
 Result<> FileCopy::place() {
     if (!copy_) {
-        return Failure{cannotWrite("nothing was prepared")};
+        return Failure{cannotWrite("nothing was prepared"), ErrorKind::Other, {}};
     }
     const Result<> placed = copy_->place();
     copy_.reset();
     if (!placed.ok()) {
-        return Failure{cannotWrite(placed.error())};
+        return Failure{cannotWrite(placed.error()), ErrorKind::Other, {}};
     }
     return {};
 }
@@ -55,7 +55,7 @@ Result<> FileCopy::place() {
 Result<> CopyFileReplacing(const std::string& from, const std::string& to) {
     FileCopy copy(from, to);
     if (copy.prepare() != FileCopy::Outcome::Ready) {
-        return Failure{copy.message()};
+        return Failure{copy.message(), ErrorKind::Other, {}};
     }
     return copy.place();
 }

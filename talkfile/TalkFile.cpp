@@ -97,7 +97,7 @@ Result<std::unique_ptr<FileReplacement>> PrepareTalkFile(const AppState& state,
     using Prepared = Result<std::unique_ptr<FileReplacement>>;
     auto file = std::make_unique<FileReplacement>(path);
     if (const Result<> created = file->create(); !created.ok()) {
-        return Failure{CannotSave(path, created.error())};
+        return Failure{CannotSave(path, created.error()), ErrorKind::Other, {}};
     }
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(talkfile::kFileSize);
     talkfile::EncodeTalk(state, {bytes.get(), talkfile::kFileSize});
@@ -116,7 +116,7 @@ Result<std::unique_ptr<FileReplacement>> PrepareTalkFile(const AppState& state,
         // An existing longer file keeps what it holds beyond the format's end.
         Result<RegularFile> old = RegularFile::openForReading(path);
         written = old.ok() ? file->copyFrom(old.value(), talkfile::kFileSize)
-                           : Result<>(Failure{old.error()});
+                           : Result<>(Failure{old.error(), ErrorKind::Other, {}});
     }
     if (written.ok() && file->inPlace()) {
         written = file->sync();
@@ -125,7 +125,7 @@ Result<std::unique_ptr<FileReplacement>> PrepareTalkFile(const AppState& state,
         written = file->writeAt(length, talkfile::kRecordSize, 0);
     }
     if (!written.ok()) {
-        return Failure{CannotSave(path, written.error())};
+        return Failure{CannotSave(path, written.error()), ErrorKind::Other, {}};
     }
     return Prepared::success(std::move(file));
 }
@@ -133,10 +133,10 @@ Result<std::unique_ptr<FileReplacement>> PrepareTalkFile(const AppState& state,
 Result<> WriteTalkFile(const AppState& state, const std::string& path) {
     Result<std::unique_ptr<FileReplacement>> prepared = PrepareTalkFile(state, path);
     if (!prepared.ok()) {
-        return Failure{prepared.error()};
+        return Failure{prepared.error(), ErrorKind::Other, {}};
     }
     if (const Result<> placed = prepared.value()->place(); !placed.ok()) {
-        return Failure{CannotSave(path, placed.error())};
+        return Failure{CannotSave(path, placed.error()), ErrorKind::Other, {}};
     }
     return {};
 }
@@ -144,16 +144,22 @@ Result<> WriteTalkFile(const AppState& state, const std::string& path) {
 Result<> ReadTalkFile(AppState& state, const std::string& path) {
     Result<RegularFile> file = RegularFile::openForReading(path);
     if (!file.ok()) {
-        return Failure{"The file \"" + path + "\" could not be opened: " + file.error() + "."};
+        return Failure{"The file \"" + path + "\" could not be opened: " + file.error() + ".",
+                       ErrorKind::Other,
+                       {}};
     }
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(talkfile::kFileSize);
     const Result<std::size_t> got = file.value().readAt(bytes.get(), talkfile::kFileSize, 0);
     if (!got.ok()) {
-        return Failure{"The file \"" + path + "\" could not be read: " + got.error() + "."};
+        return Failure{"The file \"" + path + "\" could not be read: " + got.error() + ".",
+                       ErrorKind::Other,
+                       {}};
     }
     const std::span<const std::uint8_t> content(bytes.get(), got.value());
     if (!talkfile::IsPlayableTalk(content)) {
-        return Failure{"The file \"" + path + "\" is not a Mumblo talk file or it is damaged."};
+        return Failure{"The file \"" + path + "\" is not a Mumblo talk file or it is damaged.",
+                       ErrorKind::Other,
+                       {}};
     }
     talkfile::DecodeTalk(content, state);
     return {};

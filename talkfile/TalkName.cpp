@@ -30,16 +30,18 @@ bool HoldsControl(const std::string& name) {
 
 Result<> CheckTalkName(const std::string& name) {
     if (name.empty()) {
-        return Failure{"Please type a name for the talk."};
+        return Failure{"Please type a name for the talk.", ErrorKind::Other, {}};
     }
     if (name.front() == '.') {
-        return Failure{"A talk name cannot begin with a full stop."};
+        return Failure{"A talk name cannot begin with a full stop.", ErrorKind::Other, {}};
     }
     if (name.find('/') != std::string::npos) {
-        return Failure{"A talk name cannot hold the character \"/\"."};
+        return Failure{"A talk name cannot hold the character \"/\".", ErrorKind::Other, {}};
     }
     if (HoldsControl(name)) {
-        return Failure{"A talk name cannot hold control characters such as tabs or line breaks."};
+        return Failure{"A talk name cannot hold control characters such as tabs or line breaks.",
+                       ErrorKind::Other,
+                       {}};
     }
     return {};
 }
