@@ -38,10 +38,6 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-Result<> Failed(int error) {
-    return Failure{ReasonOf(error)};
-}
-
 std::string TemporaryName(const std::string& folder) {
     static std::mt19937_64 random(std::random_device{}());
     char suffix[kTemporaryDigits + 1];
@@ -81,10 +77,10 @@ Result<> FileReplacement::create() {
     struct stat old {};
     const bool exists = ::stat(path_.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) {
-        return Failed(errno);  // a name too long, a folder that is a file, ...
+        return SystemFailure(errno, path_);  // a name too long, a folder that is a file, ...
     }
     if (exists && !S_ISREG(old.st_mode)) {
-        return Failure{kNotRegularReason};
+        return Failure{kNotRegularReason, ErrorKind::NotRegularFile, path_};
     }
     // The mode given here passes through the umask, as for any new file.
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -111,7 +107,7 @@ Result<> FileReplacement::create() {
                 return {};
             }
         }
-        return Failed(error);
+        return SystemFailure(error, path_);
     }
     if (exists) {
         // Another owner's file keeps its owner when the system allows it (saving as root); the
@@ -125,7 +121,7 @@ Result<> FileReplacement::create() {
         if (::fchmod(fd_, old.st_mode & 07777) != 0) {
             const int failure = errno;
             discard();
-            return Failed(failure);
+            return SystemFailure(failure, path_);
         }
     }
     return {};
@@ -138,7 +134,7 @@ Result<> FileReplacement::reserve(std::uint64_t size) {
     const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
     // Some file systems cannot reserve; the writes then report a full disk themselves.
     if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
-        return Failed(error);
+        return SystemFailure(error, path_);
     }
     return {};
 }
@@ -151,7 +147,7 @@ Result<> FileReplacement::writeAt(const void* data, std::size_t size, std::uint6
             if (errno == EINTR) {
                 continue;
             }
-            return Failed(errno);
+            return SystemFailure(errno, path_);
         }
         bytes += written;
         offset += static_cast<std::uint64_t>(written);
@@ -178,7 +174,7 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
         if (end < 0) {
             end = ::lseek(in, 0, SEEK_END);
             if (end < 0) {
-                return Failed(errno);
+                return SystemFailure(errno, path_);
             }
         }
         if (end <= start) {
@@ -201,7 +197,7 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
                 Result<std::size_t> got =
                     source.readAt(buffer.data(), chunk, static_cast<std::uint64_t>(from));
                 if (!got.ok()) {
-                    return Failure{got.error()};
+                    return got.why();
                 }
                 if (got.value() == 0) {
                     break;  // the source shrank meanwhile
@@ -217,7 +213,7 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
                 continue;
             }
             if (copied < 0) {
-                return Failed(errno);
+                return SystemFailure(errno, path_);
             }
             if (copied == 0) {
                 break;  // the source shrank meanwhile
@@ -228,11 +224,11 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
     // A hole at the end still counts in the size.
     struct stat now {};
     if (::fstat(in, &now) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     struct stat mine {};
     if (::fstat(fd_, &mine) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     if (now.st_size > mine.st_size) {
         return resize(static_cast<std::uint64_t>(now.st_size));
@@ -242,14 +238,14 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
 
 Result<> FileReplacement::resize(std::uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     return {};
 }
 
 Result<> FileReplacement::sync() {
     if (::fsync(fd_) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     return {};
 }
@@ -262,7 +258,7 @@ Result<> FileReplacement::place() {
     if (inPlace_) {
         const int error = ::close(fd_) == 0 ? 0 : errno;
         fd_ = -1;
-        return error == 0 ? Result<>() : Failed(error);
+        return error == 0 ? Result<>() : Result<>(SystemFailure(error, path_));
     }
     if (temporary_.empty()) {
         // A nameless file gets a hidden name first, then takes the real one: a name can only be
@@ -283,7 +279,7 @@ Result<> FileReplacement::place() {
         if (error != 0) {
             temporary_.clear();
             discard();
-            return Failed(error);
+            return SystemFailure(error, path_);
         }
     }
     int error = ::close(fd_) == 0 ? 0 : errno;
@@ -293,7 +289,7 @@ Result<> FileReplacement::place() {
     }
     if (error != 0) {
         discard();
-        return Failed(error);
+        return SystemFailure(error, path_);
     }
     temporary_.clear();
     // The file is in place whatever this gives.
@@ -344,7 +340,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
 Result<> FolderLock::acquire(const std::string& folder) {
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
-        return Failed(errno);
+        return SystemFailure(errno, folder);
     }
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
@@ -360,7 +356,8 @@ Result<> FolderLock::acquire(const std::string& folder) {
             return {};  // no locks here: save unguarded, as before locks existed
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return Failure{"another save into that folder is still under way"};
+            return Failure{"another save into that folder is still under way", ErrorKind::Busy,
+                           folder};
         }
         std::this_thread::sleep_for(kLockPoll);
     }

@@ -24,7 +24,7 @@ class RegularFile;
 // straight into that file instead (inPlace()): space is reserved first, so that a full disk or a
 // size limit fails before any byte changes, and nothing beyond what is written is cut off.
 //
-// Every step fails with the reason as text.
+// Every step fails with the reason as text, its kind and `path`.
 class FileReplacement {
 public:
     explicit FileReplacement(std::string path);
