@@ -1,6 +1,5 @@
 #include "platform/FileReplacement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,61 +7,22 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <random>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/RegularFile.h"
+#include "platform/Temporaries.h"
 
 namespace mumblo {
 
 namespace {
 
-// Temporaries of this class, and the older form that other writers of the program still use
-// (those may belong to work under way elsewhere, so only old ones count as left behind).
-constexpr char kTemporaryPrefix[] = ".mumblo-save-";
-constexpr char kOtherTemporaryPrefix[] = ".mumblo-";
-constexpr std::size_t kTemporaryDigits = 16;
-constexpr auto kOtherTemporaryAge = std::chrono::hours(1);
+using temporaries::FolderOf;
+
 constexpr std::size_t kCopyBuffer = 1u << 20;
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string TemporaryName(const std::string& folder) {
-    static std::mt19937_64 random(std::random_device{}());
-    char suffix[kTemporaryDigits + 1];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return folder + "/" + kTemporaryPrefix + suffix;
-}
-
-// Whether `name` is `prefix` followed by exactly 16 lower-case hex digits.
-bool HasTemporaryForm(const char* name, const char* prefix) {
-    const std::size_t length = std::strlen(prefix);
-    if (std::strlen(name) != length + kTemporaryDigits || std::strncmp(name, prefix, length) != 0) {
-        return false;
-    }
-    for (const char* c = name + length; *c != '\0'; ++c) {
-        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The folder cannot take a new file, though a file in it may still be written.
-bool FolderRefusesNewFiles(int error) {
-    return error == EACCES || error == EPERM;
-}
 
 }  // namespace
 
@@ -84,22 +44,23 @@ Result<> FileReplacement::create() {
     }
     // The mode given here passes through the umask, as for any new file.
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    int error = fd_ < 0 ? errno : 0;
-    if (fd_ < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary_ = TemporaryName(folder_);
-            fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            error = fd_ < 0 ? errno : 0;
-            if (error != EEXIST) {
-                break;
-            }
+    std::optional<Failure> failure;
+    if (fd_ >= 0) {
+        temporaries::LockNameless(fd_);
+    } else if (const int error = errno; error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+        Result<temporaries::Temporary> named = temporaries::MakeFile(folder_, path_);
+        if (named.ok()) {
+            fd_ = named.value().fd;
+            temporary_ = named.value().path;
+        } else {
+            failure = named.why();
         }
-        if (fd_ < 0) {
-            temporary_.clear();
-        }
+    } else {
+        failure = SystemFailure(error, path_);
     }
-    if (fd_ < 0) {
-        if (exists && FolderRefusesNewFiles(error)) {
+    if (failure) {
+        // The folder may refuse new files while the file in it may still be written.
+        if (exists && failure->kind == ErrorKind::Permission) {
             Result<RegularFile> existing = RegularFile::openForWriting(path_);
             if (existing.ok()) {
                 fd_ = existing.value().release();
@@ -107,7 +68,7 @@ Result<> FileReplacement::create() {
                 return {};
             }
         }
-        return SystemFailure(error, path_);
+        return *failure;
     }
     if (exists) {
         // Another owner's file keeps its owner when the system allows it (saving as root); the
@@ -119,9 +80,9 @@ Result<> FileReplacement::create() {
             }
         }
         if (::fchmod(fd_, old.st_mode & 07777) != 0) {
-            const int failure = errno;
+            const int error = errno;
             discard();
-            return SystemFailure(failure, path_);
+            return SystemFailure(error, path_);
         }
     }
     return {};
@@ -263,42 +224,24 @@ Result<> FileReplacement::place() {
     if (temporary_.empty()) {
         // A nameless file gets a hidden name first, then takes the real one: a name can only be
         // given to it where none exists yet.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        int error = EEXIST;
-        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            temporary_ = TemporaryName(folder_);
-            error = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(),
-                             AT_SYMLINK_FOLLOW) == 0
-                        ? 0
-                        : errno;
-            if (error == ENOENT) {
-                error =
-                    ::linkat(fd_, "", AT_FDCWD, temporary_.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-            }
-        }
-        if (error != 0) {
-            temporary_.clear();
+        Result<std::string> named = temporaries::Name(fd_, folder_, path_);
+        if (!named.ok()) {
             discard();
-            return SystemFailure(error, path_);
+            return named.why();
         }
+        temporary_ = std::move(named.value());
     }
-    int error = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
+    // Renamed while still open, so that its lock keeps a clean-up off it until it has its name.
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
         discard();
         return SystemFailure(error, path_);
     }
     temporary_.clear();
-    // The file is in place whatever this gives.
-    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return {};
+    ::close(fd_);  // its data are on disk already
+    fd_ = -1;
+    // The file is in place now; a failure here says that its name may not outlast a crash.
+    return temporaries::SyncFolder(folder_, path_);
 }
 
 void FileReplacement::discard() {
@@ -312,29 +255,19 @@ void FileReplacement::discard() {
     }
 }
 
-void RemoveStaleTemporaries(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return;
+Result<> WriteFileReplacing(const std::string& path, std::string_view bytes) {
+    FileReplacement file(path);
+    Result<> written = file.create();
+    if (written.ok()) {
+        written = file.writeAt(bytes.data(), bytes.size(), 0);
     }
-    const int dirFd = ::dirfd(dir);
-    const auto oldest = std::chrono::system_clock::now() - kOtherTemporaryAge;
-    while (const dirent* entry = ::readdir(dir)) {
-        const bool ours = HasTemporaryForm(entry->d_name, kTemporaryPrefix);
-        if (!ours && !HasTemporaryForm(entry->d_name, kOtherTemporaryPrefix)) {
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-            continue;
-        }
-        const auto written = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
-        if (ours || written < oldest) {
-            ::unlinkat(dirFd, entry->d_name, 0);
-        }
+    if (written.ok()) {
+        written = file.resize(bytes.size());  // written in place over a longer file
     }
-    ::closedir(dir);
+    if (written.ok()) {
+        written = file.place();
+    }
+    return written;
 }
 
 Result<> FolderLock::acquire(const std::string& folder) {

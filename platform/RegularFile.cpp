@@ -66,6 +66,32 @@ Result<> RemoveFile(const std::string& path) {
     return {};
 }
 
+Result<> WriteNewFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return SystemFailure(errno, path);
+    }
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            const int error = errno;
+            ::close(fd);
+            return SystemFailure(error, path);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0) {
+        return SystemFailure(errno, path);
+    }
+    return {};
+}
+
 Result<RegularFile> RegularFile::open(const std::string& path, int access) {
     const Failure notRegular{kNotRegularReason, ErrorKind::NotRegularFile, path};
     // Looking first keeps devices from being opened at all: opening one can have effects.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/Result.h"
@@ -19,6 +20,10 @@ FileKind KindOf(const std::string& path);
 
 // Removes the name `path` (not what a link points to). Nothing on success, else the reason.
 Result<> RemoveFile(const std::string& path);
+
+// Writes `bytes` as a new file at `path`; fails when anything has that name already. Not flushed:
+// for the files of a PendingOutput's folder, which its commit() flushes.
+Result<> WriteNewFile(const std::string& path, std::string_view bytes);
 
 // The reason given for a path that names a pipe, socket, device or folder, where a file is needed
 // (the failure's kind is then ErrorKind::NotRegularFile).
