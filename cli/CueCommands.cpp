@@ -197,8 +197,9 @@ void AddRetime(CLI::App& app) {
         cues::ShapeMap shapes = cues::ShapeMap::Standard(
             options->b == "closed" ? cues::Picture::First : cues::Picture::Second);
         if (!options->map.empty()) {
-            if (const auto failure = shapes.addFromText(ReadTextFile(options->map))) {
-                throw CommandFailure(options->map, *failure);
+            if (const Result<> added = shapes.addFromText(ReadTextFile(options->map));
+                !added.ok()) {
+                throw CommandFailure(options->map, added.error());
             }
         }
         const std::string text = ReadTextFile(options->cueFile);
