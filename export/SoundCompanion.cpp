@@ -1,22 +1,22 @@
 #include "export/SoundCompanion.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "export/SoundInput.h"
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
 bool OpenSound(const std::string& path, SoundInput& sound, std::string& reason) {
+    if (const Result<FileKind> kind = LookAt(path);
+        !kind.ok() && kind.kind() == ErrorKind::NotFound) {
+        reason = "missing";
+        return false;
+    }
     AVFormatContext* raw = nullptr;
     // Only wave sounds: the window plays nothing else.
     const AVInputFormat* wave = av_find_input_format("wav");
     int code = avformat_open_input(&raw, path.c_str(), wave, nullptr);
     if (code < 0) {
-        reason = code == AVERROR(ENOENT) ? "missing"
-                                         : "not a wave sound (" + ffmpeg::ErrorText(code) + ")";
+        reason = "not a wave sound (" + ffmpeg::ErrorText(code) + ")";
         return false;
     }
     sound.format.reset(raw);
@@ -54,13 +54,13 @@ bool OpenSound(const std::string& path, SoundInput& sound, std::string& reason) 
 SoundFacts ProbeSound(const std::string& path) {
     ffmpeg::SilenceLog();
     SoundFacts facts;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        facts.reason = errno == ENOENT ? "missing" : std::strerror(errno);
+    const Result<FileKind> kind = LookAt(path);
+    if (!kind.ok()) {
+        facts.reason = kind.kind() == ErrorKind::NotFound ? "missing" : kind.error();
         return facts;
     }
     facts.present = true;
-    if (S_ISDIR(info.st_mode)) {
+    if (kind.value() == FileKind::Folder) {
         facts.reason = "a folder, not a sound";
         return facts;
     }

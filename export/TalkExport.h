@@ -1,10 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
-#include "core/AppState.h"
+#include "core/Result.h"
+#include "core/Talk.h"
 
 namespace mumblo {
 
@@ -16,7 +16,7 @@ enum class ExportFormat {
 
 // One export of a talk. The talk must have a length from 1 to 1200.
 struct ExportRequest {
-    const AppState& talk;
+    const Talk& talk;
     // The sound for the video (the talk's companion); its absence only costs the sound.
     std::string soundPath;
     // 1 to 4: every pixel becomes scale x scale pixels.
@@ -27,16 +27,11 @@ struct ExportRequest {
     std::function<void(const std::string& file, const std::string& reason)> warn;
 };
 
-// Why an export did not finish; `stopped` when the progress callback asked it to stop.
-struct ExportFailure {
-    std::string reason;  // lower case, no full stop
-    bool stopped = false;
-};
-
 // Writes the talk to `path`: the file for Mp4 and Gif, an existing empty folder for PngFrames.
-// On failure what was written at `path` is incomplete; the caller discards it.
-std::optional<ExportFailure> ExportTalk(const ExportRequest& request, ExportFormat format,
-                                        const std::string& path);
+// A failure gives the reason in lower case without a full stop; it is Cancelled when the progress
+// callback asked the export to stop. On failure what was written at `path` is incomplete; the
+// caller discards it.
+Result<> ExportTalk(const ExportRequest& request, ExportFormat format, const std::string& path);
 
 // The video's settings, the same for every export.
 namespace video {

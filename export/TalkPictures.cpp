@@ -5,12 +5,12 @@
 
 namespace mumblo {
 
-int TalkLength(const AppState& talk) {
+int TalkLength(const Talk& talk) {
     const SmallValue length = talk.TalkTrack.length();
     return length.toInt() >= 0 && length.toInt() <= kMaxTicks ? length.toInt() : 0;
 }
 
-std::vector<int> PicturesOnView(const AppState& talk) {
+std::vector<int> PicturesOnView(const Talk& talk) {
     const int length = TalkLength(talk);
     std::vector<int> pictures;
     pictures.reserve(static_cast<std::size_t>(length));
@@ -26,7 +26,7 @@ std::vector<int> PicturesOnView(const AppState& talk) {
     return pictures;
 }
 
-std::vector<int> MergeEqualPictures(const AppState& talk, std::vector<int> pictures) {
+std::vector<int> MergeEqualPictures(const Talk& talk, std::vector<int> pictures) {
     // Only the low 24 bits of a stored colour are drawn.
     auto drawnEqual = [&](int a, int b) {
         const std::int32_t* first = talk.PictureStore.frameData((a - 1) / 2 + 1, (a - 1) % 2 + 1);

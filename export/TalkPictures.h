@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AppState.h"
+#include "core/Talk.h"
 
 namespace mumblo {
 
@@ -23,17 +23,17 @@ constexpr int PictureOf(int set, int frame) {
 }
 
 // The talk's length in ticks as playback reads it: the stored length when it lies in 0..1200.
-int TalkLength(const AppState& talk);
+int TalkLength(const Talk& talk);
 
 // The picture on view at each tick of the talk: element k (from 0) is tick k + 1, which the video
 // shows from k * 50 ms. A tick whose frame cell holds neither 1 nor 2, or whose set cell holds no
 // set from 1 to 4, keeps the picture of the tick before, as the window does.
-std::vector<int> PicturesOnView(const AppState& talk);
+std::vector<int> PicturesOnView(const Talk& talk);
 
 // Pictures that are equal pixel for pixel (sets never captured are all black alike) are shown by
 // the lowest-numbered of them, so each different picture is converted and stored once. Returns
 // `pictures` with every picture replaced by its stand-in.
-std::vector<int> MergeEqualPictures(const AppState& talk, std::vector<int> pictures);
+std::vector<int> MergeEqualPictures(const Talk& talk, std::vector<int> pictures);
 
 // A run of ticks showing the same picture: ticks `from` to `to`, both counted from 1.
 struct PictureRun {

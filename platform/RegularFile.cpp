@@ -49,9 +49,14 @@ Failure SystemFailure(int error, std::string path) {
 }
 
 FileKind KindOf(const std::string& path) {
+    const Result<FileKind> kind = LookAt(path);
+    return kind.ok() ? kind.value() : FileKind::Missing;
+}
+
+Result<FileKind> LookAt(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return FileKind::Missing;
+        return SystemFailure(errno, path);
     }
     if (S_ISREG(info.st_mode)) {
         return FileKind::Regular;

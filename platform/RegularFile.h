@@ -17,6 +17,9 @@ namespace mumblo {
 // What a path names, links followed.
 enum class FileKind { Missing, Regular, Folder, Special };
 FileKind KindOf(const std::string& path);
+// The same, with the reason when `path` cannot be looked at (NotFound when nothing has that name);
+// never Missing.
+Result<FileKind> LookAt(const std::string& path);
 
 // Removes the name `path` (not what a link points to). Nothing on success, else the reason.
 Result<> RemoveFile(const std::string& path);
