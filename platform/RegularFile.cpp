@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -67,6 +68,14 @@ Result<FileKind> LookAt(const std::string& path) {
 Result<> RemoveFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) {
         return SystemFailure(errno, path);
+    }
+    return {};
+}
+
+Result<> WriteStandardOutput(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (std::fflush(stdout) != 0) {
+        return SystemFailure(errno, {});
     }
     return {};
 }

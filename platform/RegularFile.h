@@ -24,6 +24,9 @@ Result<FileKind> LookAt(const std::string& path);
 // Removes the name `path` (not what a link points to). Nothing on success, else the reason.
 Result<> RemoveFile(const std::string& path);
 
+// Writes `bytes` to the standard output (the C library's stream) and flushes it.
+Result<> WriteStandardOutput(std::string_view bytes);
+
 // Writes `bytes` as a new file at `path`; fails when anything has that name already. Not flushed:
 // for the files of a PendingOutput's folder, which its commit() flushes.
 Result<> WriteNewFile(const std::string& path, std::string_view bytes);
