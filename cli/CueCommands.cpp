@@ -306,7 +306,10 @@ void AddAlign(CLI::App& app) {
         const std::string companion = SoundCompanionPath(options->talk);
         Result<std::vector<double>> onsets = SyllableOnsetsOf(companion);
         if (!onsets.ok()) {
-            throw cannotTell(onsets.error());
+            // The decoder's sentence names the sound and says why it cannot be read.
+            throw cannotTell(onsets.kind() == ErrorKind::NotFound
+                                 ? "there is no sound \"" + onsets.path() + "\""
+                                 : onsets.error());
         }
         if (onsets.value().empty()) {
             throw cannotTell("its sound holds no syllables");

@@ -312,7 +312,7 @@ TEST_F(CueCommandsTest, AlignMeasuresTheDelayAgainstTheSound) {
     const Refusal refusals[] = {
         {"", "there is no sound"},
         {silence, "its sound holds no syllables"},
-        {"not a wave", "the sound"},
+        {"not a wave", "The sound \"talk.mbs\" cannot be read: not a wave file."},
     };
     for (const Refusal& r : refusals) {
         const std::string talk = writeTalk("talk.mbl", recording(3));
