@@ -14,7 +14,7 @@ enum ExitStatus : int {
 
 // Thrown by a command when its work fails. main() catches it, prints "mumblo-talk: <message>" as
 // the one line on stderr and exits with kExitFailure. Whatever the command was writing must have
-// been discarded by then (cli/OutputFile.h does so when its objects are dropped).
+// been discarded by then (the platform's PendingOutput does so when it is dropped).
 class CommandFailure : public std::runtime_error {
 public:
     // "<file>: <reason>"; the reason starts in lower case and carries no full stop. `status` is

@@ -1,24 +1,18 @@
 // cues, retime, nudge and align: a talk's timing to and from other lip-sync tools, and fixing it.
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <system_error>
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
-#include "cli/OutputFile.h"
 #include "cli/SoundOnsets.h"
 #include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "cues/Align.h"
 #include "cues/CueFiles.h"
+#include "platform/FileReplacement.h"
+#include "platform/RegularFile.h"
 #include "talk/TrackEdits.h"
 
 namespace mumblo::cli {
@@ -26,14 +20,6 @@ namespace mumblo::cli {
 namespace {
 
 constexpr std::size_t kMaxCueFileBytes = 16 * 1024 * 1024;  // far beyond a minute of cues
-
-std::string Reason(int error) {
-    std::string reason = std::generic_category().message(error);
-    if (!reason.empty()) {
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    }
-    return reason;
-}
 
 // Puts `track` into the talk and saves the talk file alone (its sound companion is not touched),
 // safely: on any failure the old file stays as it was.
@@ -47,26 +33,35 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Why a file cannot be read, in the tool's words.
+std::string CannotRead(const Failure& failure) {
+    switch (failure.kind) {
+        case ErrorKind::NotFound:
+            return "no such file or directory";
+        case ErrorKind::NotRegularFile:
+            return "not a plain file";
+        case ErrorKind::Permission:
+            return "permission denied";
+        default:
+            return "could not be read: " + failure.message;
+    }
+}
+
 // A whole text file; only regular files, so that a pipe or a device cannot hold the command.
 std::string ReadTextFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        throw CommandFailure(path, Reason(errno));
+    Result<RegularFile> file = RegularFile::openForReading(path);
+    if (!file.ok()) {
+        throw CommandFailure(path, CannotRead(file.why()));
     }
-    if (!S_ISREG(info.st_mode)) {
-        throw CommandFailure(path, "not a plain file");
-    }
-    if (static_cast<std::size_t>(info.st_size) > kMaxCueFileBytes) {
+    if (file.value().size() > kMaxCueFileBytes) {
         throw CommandFailure(path, "too large for a cue file");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw CommandFailure(path, Reason(errno));
+    std::string text(file.value().size(), '\0');
+    const Result<std::size_t> got = file.value().readAt(text.data(), text.size(), 0);
+    if (!got.ok()) {
+        throw CommandFailure(path, CannotRead(got.why()));
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        throw CommandFailure(path, "could not be read");
-    }
+    text.resize(got.value());  // the file may have shrunk since it was opened
     return text;
 }
 
@@ -138,12 +133,13 @@ void AddCues(CLI::App& app) {
             TrackOfTalk(*state), {format, options->closedShape, options->openShape, options->fps,
                                   FileNameOf(SoundCompanionPath(options->talk))});
         if (options->out.empty() || options->out == "-") {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            if (std::fflush(stdout) != 0) {
-                throw CommandFailure("stdout", Reason(errno));
+            if (const Result<> written = WriteStandardOutput(text); !written.ok()) {
+                throw CommandFailure("stdout", written.kind() == ErrorKind::NoSpace
+                                                   ? "no space left on device"
+                                                   : "cannot be written: " + written.error());
             }
-        } else {
-            WriteOutputFile(options->out, text);
+        } else if (const Result<> written = WriteFileReplacing(options->out, text); !written.ok()) {
+            throw CommandFailure(options->out, "cannot be written: " + written.error());
         }
     });
 }
@@ -186,8 +182,9 @@ void AddRetime(CLI::App& app) {
         cues::ShapeMap shapes =
             cues::ShapeMap::Standard(options->b == "closed" ? Picture::First : Picture::Second);
         if (!options->map.empty()) {
-            if (const auto failure = shapes.addFromText(ReadTextFile(options->map))) {
-                throw CommandFailure(options->map, *failure);
+            if (const Result<> added = shapes.addFromText(ReadTextFile(options->map));
+                !added.ok()) {
+                throw CommandFailure(options->map, added.error());
             }
         }
         const std::string text = ReadTextFile(options->cueFile);
@@ -297,7 +294,10 @@ void AddAlign(CLI::App& app) {
         const std::string companion = SoundCompanionPath(options->talk);
         Result<std::vector<double>> onsets = SyllableOnsetsOf(companion);
         if (!onsets.ok()) {
-            throw cannotTell(onsets.error());
+            // The decoder's sentence names the sound and says why it cannot be read.
+            throw cannotTell(onsets.kind() == ErrorKind::NotFound
+                                 ? "there is no sound \"" + onsets.path() + "\""
+                                 : onsets.error());
         }
         if (onsets.value().empty()) {
             throw cannotTell("its sound holds no syllables");

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
@@ -7,12 +5,13 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
-#include "cli/OutputFile.h"
 #include "cli/Progress.h"
 #include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "export/TalkExport.h"
 #include "export/TalkPictures.h"
+#include "platform/PendingOutput.h"
+#include "platform/RegularFile.h"
 
 namespace mumblo::cli {
 
@@ -46,9 +45,7 @@ ExportFormat ChooseFormat(const std::string& out, const std::string& option) {
     if (format == "png") {
         return ExportFormat::PngFrames;
     }
-    struct stat info {};
-    if (!out.empty() &&
-        (out.back() == '/' || (::stat(out.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))) {
+    if (!out.empty() && (out.back() == '/' || KindOf(out) == FileKind::Folder)) {
         return ExportFormat::PngFrames;
     }
     const std::size_t slash = out.rfind('/');
@@ -68,6 +65,19 @@ ExportFormat ChooseFormat(const std::string& out, const std::string& option) {
                          "unknown format \"." + name.substr(dot + 1) +
                              "\": name it .mp4 or .gif, give a folder, or use --format",
                          kExitUsage);
+}
+
+// The failure line of an output that cannot be made, or cannot take the name `out`.
+CommandFailure CannotWrite(const std::string& out, PendingOutput::Form form,
+                           const Failure& failure) {
+    if (failure.kind != ErrorKind::NotRegularFile) {
+        return CommandFailure(out, "cannot be written: " + failure.message);
+    }
+    if (form == PendingOutput::Form::File) {
+        return CommandFailure(out, "is a folder");
+    }
+    return CommandFailure(out, KindOf(out) == FileKind::Folder ? "is a folder that is not empty"
+                                                               : "exists and is not a folder");
 }
 
 // Whether `a` and `b` name the same existing file.
@@ -111,9 +121,13 @@ void AddExportCommand(CLI::App& app) {
             throw CommandFailure(options->talk, "the talk is empty (0 ticks): nothing to export");
         }
         // Made beside OUT first: an unwritable target is refused before any work.
-        PendingOutput output(options->out, format == ExportFormat::PngFrames
-                                               ? PendingOutput::Kind::Folder
-                                               : PendingOutput::Kind::File);
+        const PendingOutput::Form form = format == ExportFormat::PngFrames
+                                             ? PendingOutput::Form::Folder
+                                             : PendingOutput::Form::File;
+        Result<PendingOutput> output = PendingOutput::create(options->out, form);
+        if (!output.ok()) {
+            throw CannotWrite(options->out, form, output.why());
+        }
         ProgressReporter progress(options->progress);
         const ExportRequest request{
             *talk,
@@ -122,11 +136,15 @@ void AddExportCommand(CLI::App& app) {
             [&progress](long done, long total) { return progress.update(done, total); },
             [](const std::string& file, const std::string& reason) { Warn(file, reason); },
         };
-        if (const auto failure = ExportTalk(request, format, output.temporaryPath())) {
-            throw CommandFailure(
-                options->out, failure->stopped ? "stopped; nothing was written" : failure->reason);
+        const Result<> exported = ExportTalk(request, format, output.value().temporaryPath());
+        if (!exported.ok()) {
+            throw CommandFailure(options->out, exported.kind() == ErrorKind::Cancelled
+                                                   ? "stopped; nothing was written"
+                                                   : exported.error());
         }
-        output.commit();
+        if (const Result<> committed = output.value().commit(); !committed.ok()) {
+            throw CannotWrite(options->out, form, committed.why());
+        }
     });
 }
 

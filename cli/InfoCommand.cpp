@@ -62,8 +62,13 @@ std::string Seconds(double seconds) {
     return text;
 }
 
+// Whether the sound file is there, playable or not.
+bool SoundIsThere(const Result<SoundFacts>& sound) {
+    return sound.ok() || sound.kind() != ErrorKind::NotFound;
+}
+
 std::string JsonReport(const std::string& path, const Talk& talk, const std::string& soundPath,
-                       const SoundFacts& sound) {
+                       const Result<SoundFacts>& sound) {
     const int length = Timeline(talk).length();
     std::ostringstream out;
     out << "{\"file\":" << cues::json::Quote(path) << ",\"length\":" << length
@@ -80,21 +85,22 @@ std::string JsonReport(const std::string& path, const Talk& talk, const std::str
             << "}";
     }
     out << "],\"sound\":{\"file\":" << cues::json::Quote(soundPath)
-        << ",\"present\":" << (sound.present ? "true" : "false")
-        << ",\"playable\":" << (sound.playable ? "true" : "false");
-    if (sound.playable) {
-        out << ",\"format\":" << cues::json::Quote(sound.format)
-            << ",\"sampleRate\":" << sound.sampleRate << ",\"channels\":" << sound.channels
-            << ",\"seconds\":" << Seconds(sound.seconds);
+        << ",\"present\":" << (SoundIsThere(sound) ? "true" : "false")
+        << ",\"playable\":" << (sound.ok() ? "true" : "false");
+    if (sound.ok()) {
+        const SoundFacts& facts = sound.value();
+        out << ",\"format\":" << cues::json::Quote(facts.format)
+            << ",\"sampleRate\":" << facts.sampleRate << ",\"channels\":" << facts.channels
+            << ",\"seconds\":" << Seconds(facts.seconds);
     } else {
-        out << ",\"reason\":" << cues::json::Quote(sound.reason);
+        out << ",\"reason\":" << cues::json::Quote(sound.error());
     }
     out << "}}\n";
     return out.str();
 }
 
 std::string TextReport(const std::string& path, const Talk& talk, const std::string& soundPath,
-                       const SoundFacts& sound) {
+                       const Result<SoundFacts>& sound) {
     const int length = Timeline(talk).length();
     std::ostringstream out;
     out << "Talk:    " << path << "\n";
@@ -106,10 +112,10 @@ std::string TextReport(const std::string& path, const Talk& talk, const std::str
     }
     out << (sets.empty() ? "none\n" : "\n");
     out << "Sound:   " << soundPath << "\n         ";
-    if (sound.playable) {
-        out << sound.format << ", " << Seconds(sound.seconds) << " s\n";
+    if (sound.ok()) {
+        out << sound.value().format << ", " << Seconds(sound.value().seconds) << " s\n";
     } else {
-        out << "cannot be played: " << sound.reason << "\n";
+        out << "cannot be played: " << sound.error() << "\n";
     }
     out << "Track:   ticks        set  picture\n";
     for (const TrackRun& run : TrackRuns(talk)) {
@@ -142,7 +148,7 @@ void AddInfoCommand(CLI::App& app) {
     command->callback([options] {
         const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
         const std::string soundPath = SoundCompanionPath(options->talk);
-        const SoundFacts sound = ProbeSound(soundPath);
+        const Result<SoundFacts> sound = ProbeSound(soundPath);
         const std::string report = options->json
                                        ? JsonReport(options->talk, *talk, soundPath, sound)
                                        : TextReport(options->talk, *talk, soundPath, sound);

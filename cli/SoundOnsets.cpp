@@ -1,8 +1,5 @@
 #include "cli/SoundOnsets.h"
 
-#include <sys/stat.h>
-
-#include <cctype>
 #include <optional>
 
 #include "draft/MouthDraft.h"
@@ -11,10 +8,6 @@
 namespace mumblo::cli {
 
 Result<std::vector<double>> SyllableOnsetsOf(const std::string& soundPath) {
-    struct stat info {};
-    if (::stat(soundPath.c_str(), &info) != 0) {
-        return Result<std::vector<double>>::failure("there is no sound \"" + soundPath + "\"");
-    }
     // The sound is drafted as it is decoded, so it is never held whole.
     std::optional<draft::MouthDrafter> drafter;
     const Result<> decoded = DecodeMonoWave(
@@ -25,15 +18,7 @@ Result<std::vector<double>> SyllableOnsetsOf(const std::string& soundPath) {
             return drafter->durationMs() <= draft::kTalkLimitMs;
         });
     if (!decoded.ok()) {
-        // The decoder's sentence, as a clause: "the sound ... cannot be read: why".
-        std::string reason = decoded.error();
-        if (!reason.empty()) {
-            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        }
-        if (reason.ends_with('.')) {
-            reason.pop_back();
-        }
-        return Result<std::vector<double>>::failure(reason);
+        return decoded.why();
     }
     std::vector<double> onsets;
     if (drafter) {

@@ -219,11 +219,11 @@ Result<CueList> ReadDat(std::string_view text, std::optional<int> fps) {
 }
 
 Result<CueList> ReadJson(std::string_view text) {
-    json::Value root;
-    if (const std::optional<std::string> error = json::Parse(text, root)) {
-        return Result<CueList>::failure(*error);
+    const Result<json::Value> root = json::Parse(text);
+    if (!root.ok()) {
+        return root.why();
     }
-    const json::Value* cues = root.member("mouthCues");
+    const json::Value* cues = root.value().member("mouthCues");
     if (cues == nullptr || cues->array() == nullptr) {
         return Result<CueList>::failure("no \"mouthCues\" list");
     }

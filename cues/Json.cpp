@@ -13,17 +13,15 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
 
-    std::optional<std::string> parseAll(Value& out) {
+    // False with error() set when the text is no JSON value.
+    bool parseAll(Value& out) {
         if (!parseValue(out, 0)) {
-            return error_;
+            return false;
         }
         skipSpace();
-        if (at_ != text_.size()) {
-            fail("text after the end of the JSON value");
-            return error_;
-        }
-        return std::nullopt;
+        return at_ == text_.size() || fail("text after the end of the JSON value");
     }
+    const std::string& error() const { return error_; }
 
 private:
     bool fail(std::string_view why) {
@@ -308,8 +306,13 @@ const Value* Value::member(std::string_view name) const {
     return found == members->end() ? nullptr : &found->second;
 }
 
-std::optional<std::string> Parse(std::string_view text, Value& out) {
-    return Parser(text).parseAll(out);
+Result<Value> Parse(std::string_view text) {
+    Parser parser(text);
+    Result<Value> parsed = Value{};
+    if (!parser.parseAll(parsed.value())) {
+        return Failure{parser.error(), ErrorKind::Damaged, {}};
+    }
+    return parsed;
 }
 
 std::string Quote(std::string_view text) {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/Result.h"
 
 namespace mumblo::cues::json {
 
@@ -25,9 +26,9 @@ struct Value {
     const Value* member(std::string_view name) const;
 };
 
-// Parses a whole JSON text (RFC 8259) into `out`. On failure returns a message giving the line of
-// the fault. Nesting deeper than 64 levels is refused.
-std::optional<std::string> Parse(std::string_view text, Value& out);
+// Parses a whole JSON text (RFC 8259). A text that is no JSON, or nests deeper than 64 levels, is
+// refused as Damaged with a message giving the line of the fault ("line N: why").
+Result<Value> Parse(std::string_view text);
 
 // `text` as a JSON string literal, quotes included. Bytes are passed through as they stand, so text
 // in UTF-8 stays UTF-8; quotes, backslashes and control characters are escaped.

@@ -43,7 +43,7 @@ std::optional<Picture> ShapeMap::find(std::string_view name) const {
     return found->second;
 }
 
-std::optional<std::string> ShapeMap::addFromText(std::string_view text) {
+Result<> ShapeMap::addFromText(std::string_view text) {
     std::vector<std::pair<std::string, Picture>> entries;
     for (const Line& line : SplitLines(text)) {
         const std::vector<std::string_view> words = SplitWords(line.text);
@@ -52,8 +52,10 @@ std::optional<std::string> ShapeMap::addFromText(std::string_view text) {
         }
         const std::string picture = words.size() == 2 ? Lower(words[1]) : std::string();
         if (picture != "open" && picture != "closed") {
-            return "line " + std::to_string(line.number) +
-                   ": expected a shape name followed by \"open\" or \"closed\"";
+            return Failure{"line " + std::to_string(line.number) +
+                               ": expected a shape name followed by \"open\" or \"closed\"",
+                           ErrorKind::Damaged,
+                           {}};
         }
         entries.emplace_back(std::string(words[0]),
                              picture == "open" ? Picture::Second : Picture::First);
@@ -61,7 +63,7 @@ std::optional<std::string> ShapeMap::addFromText(std::string_view text) {
     for (const auto& [name, picture] : entries) {
         set(name, picture);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace mumblo::cues

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Result.h"
 #include "talk/Track.h"
 
 namespace mumblo::cues {
@@ -21,9 +22,9 @@ public:
     std::optional<Picture> find(std::string_view name) const;
 
     // Adds or overrides names from a map file: one `NAME open` or `NAME closed` a line; blank
-    // lines and lines starting with # are skipped. Returns "line N: why" when a line is neither;
-    // the map is then unchanged.
-    std::optional<std::string> addFromText(std::string_view text);
+    // lines and lines starting with # are skipped. A line that is neither refuses the file as
+    // Damaged with "line N: why"; the map is then unchanged.
+    Result<> addFromText(std::string_view text);
 
 private:
     std::map<std::string, Picture> pictures_;  // keyed by the lower-case name

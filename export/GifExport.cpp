@@ -134,8 +134,8 @@ private:
 
 }  // namespace
 
-std::optional<ExportFailure> ExportGif(const ExportRequest& request,
-                                       const std::vector<int>& pictures, const std::string& path) {
+Result<> ExportGif(const ExportRequest& request, const std::vector<int>& pictures,
+                   const std::string& path) {
     const int ticks = static_cast<int>(pictures.size());
     const std::vector<PictureRun> runs = RunsOf(pictures);
     const int side = kPictureSide * request.scale;
@@ -154,7 +154,7 @@ std::optional<ExportFailure> ExportGif(const ExportRequest& request,
     std::string error;
     PaletteMapper mapper;
     if (!mapper.open(side, error)) {
-        return ExportFailure{error};
+        return ExportFailed(error, path);
     }
     std::vector<const RgbPicture*> toMap;
     for (const RgbPicture& picture : rgb) {
@@ -162,14 +162,14 @@ std::optional<ExportFailure> ExportGif(const ExportRequest& request,
     }
     std::vector<FramePtr> mapped;
     if (const int code = mapper.map(toMap, mapped); code < 0) {
-        return ExportFailure{"the palette could not be made: " + ErrorText(code)};
+        return ExportFailed("the palette could not be made: " + ErrorText(code), path);
     }
     rgb.clear();
 
     const AVCodec* gif = avcodec_find_encoder(AV_CODEC_ID_GIF);
     CodecContextPtr encoder(gif != nullptr ? avcodec_alloc_context3(gif) : nullptr);
     if (!encoder) {
-        return ExportFailure{"FFmpeg has no GIF encoder"};
+        return ExportFailed("FFmpeg has no GIF encoder", path);
     }
     encoder->width = side;
     encoder->height = side;
@@ -178,16 +178,16 @@ std::optional<ExportFailure> ExportGif(const ExportRequest& request,
     encoder->sample_aspect_ratio = {1, 1};
     int code = avcodec_open2(encoder.get(), gif, nullptr);
     if (code < 0) {
-        return ExportFailure{"the GIF encoder refused it: " + ErrorText(code)};
+        return ExportFailed("the GIF encoder refused it: " + ErrorText(code), path);
     }
 
     OutputPtr output = OpenOutput("gif", path, error);
     if (!output) {
-        return ExportFailure{error};
+        return ExportFailed(error, path);
     }
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0) {
-        return ExportFailure{"out of memory"};
+        return ExportFailed("out of memory", path);
     }
     stream->time_base = encoder->time_base;
     AVDictionary* options = nullptr;
@@ -197,13 +197,13 @@ std::optional<ExportFailure> ExportGif(const ExportRequest& request,
     code = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
     if (code < 0) {
-        return ExportFailure{"cannot be written: " + ErrorText(code)};
+        return ExportFailed("cannot be written: " + ErrorText(code), path);
     }
 
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame) {
-        return ExportFailure{"out of memory"};
+        return ExportFailed("out of memory", path);
     }
     auto writeReady = [&]() -> int {
         for (;;) {
@@ -226,7 +226,7 @@ std::optional<ExportFailure> ExportGif(const ExportRequest& request,
         const FramePtr& picture =
             mapped[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(run.picture)])];
         if (av_frame_ref(frame.get(), picture.get()) < 0) {
-            return ExportFailure{"out of memory"};
+            return ExportFailed("out of memory", path);
         }
         frame->pts = static_cast<std::int64_t>(run.from - 1) * kHundredthsPerTick;
         code = avcodec_send_frame(encoder.get(), frame.get());
@@ -235,18 +235,18 @@ std::optional<ExportFailure> ExportGif(const ExportRequest& request,
             code = writeReady();
         }
         if (code < 0) {
-            return ExportFailure{"cannot be written: " + ErrorText(code)};
+            return ExportFailed("cannot be written: " + ErrorText(code), path);
         }
         if (request.progress && !request.progress(run.to, ticks)) {
-            return ExportFailure{"stopped", true};
+            return ExportStopped(path);
         }
     }
     avcodec_send_frame(encoder.get(), nullptr);
     if ((code = writeReady()) < 0 || (code = av_write_trailer(output.get())) < 0 ||
         (code = avio_closep(&output->pb)) < 0) {
-        return ExportFailure{"cannot be written: " + ErrorText(code)};
+        return ExportFailed("cannot be written: " + ErrorText(code), path);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace mumblo

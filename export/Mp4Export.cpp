@@ -348,25 +348,25 @@ AVStream* AddStream(AVFormatContext* output, const AVCodecContext* encoder) {
 
 }  // namespace
 
-std::optional<ExportFailure> ExportMp4(const ExportRequest& request,
-                                       const std::vector<int>& pictures, const std::string& path) {
+Result<> ExportMp4(const ExportRequest& request, const std::vector<int>& pictures,
+                   const std::string& path) {
     const int ticks = static_cast<int>(pictures.size());
     std::string error;
     OutputPtr output = OpenOutput("mp4", path, error);
     if (!output) {
-        return ExportFailure{error};
+        return ExportFailed(error, path);
     }
     const bool globalHeader = (output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
     PictureTrack picturesTrack;
     if (!picturesTrack.open(kPictureSide * request.scale, globalHeader, error)) {
-        return ExportFailure{error};
+        return ExportFailed(error, path);
     }
     std::array<bool, kPictureSlots> converted{};
     for (int picture : pictures) {
         if (!converted[static_cast<std::size_t>(picture)]) {
             if (!picturesTrack.addPicture(request.talk.PictureStore, picture, request.scale)) {
-                return ExportFailure{"out of memory"};
+                return ExportFailed("out of memory", path);
             }
             converted[static_cast<std::size_t>(picture)] = true;
         }
@@ -383,7 +383,7 @@ std::optional<ExportFailure> ExportMp4(const ExportRequest& request,
     AVStream* videoStream = AddStream(output.get(), picturesTrack.encoder());
     AVStream* audioStream = withSound ? AddStream(output.get(), sound.encoder()) : nullptr;
     if (videoStream == nullptr || (withSound && audioStream == nullptr)) {
-        return ExportFailure{"out of memory"};
+        return ExportFailed("out of memory", path);
     }
     videoStream->avg_frame_rate = {video::kFramesPerSecond, 1};
     AVDictionary* options = nullptr;
@@ -392,7 +392,7 @@ std::optional<ExportFailure> ExportMp4(const ExportRequest& request,
     int code = avformat_write_header(output.get(), &options);
     av_dict_free(&options);
     if (code < 0) {
-        return ExportFailure{"cannot be written: " + ErrorText(code)};
+        return ExportFailed("cannot be written: " + ErrorText(code), path);
     }
 
     // The sound is encoded on its own thread while the pictures are.
@@ -404,27 +404,27 @@ std::optional<ExportFailure> ExportMp4(const ExportRequest& request,
         audioThread = std::thread([&] { audioCode = sound.run(audioPackets, stop); });
     }
     Packets videoPackets;
-    std::optional<ExportFailure> failure;
+    std::optional<Failure> failure;
     for (int index = 0; index < ticks && !failure; ++index) {
         code = picturesTrack.send(index, pictures[static_cast<std::size_t>(index)], videoPackets);
         if (code < 0) {
-            failure = ExportFailure{"the H.264 encoder failed: " + ErrorText(code)};
+            failure = ExportFailed("the H.264 encoder failed: " + ErrorText(code), path);
         } else if (request.progress && !request.progress(index + 1, ticks)) {
-            failure = ExportFailure{"stopped", true};
+            failure = ExportStopped(path);
         }
     }
     if (!failure && (code = picturesTrack.finish(videoPackets)) < 0) {
-        failure = ExportFailure{"the H.264 encoder failed: " + ErrorText(code)};
+        failure = ExportFailed("the H.264 encoder failed: " + ErrorText(code), path);
     }
     stop = failure.has_value();
     if (audioThread.joinable()) {
         audioThread.join();
     }
     if (failure) {
-        return failure;
+        return *failure;
     }
     if (audioCode < 0) {
-        return ExportFailure{"the sound could not be encoded: " + ErrorText(audioCode)};
+        return ExportFailed("the sound could not be encoded: " + ErrorText(audioCode), path);
     }
 
     // Both tracks into the file in time order.
@@ -446,18 +446,18 @@ std::optional<ExportFailure> ExportMp4(const ExportRequest& request,
         packet->stream_index = stream->index;
         code = av_interleaved_write_frame(output.get(), packet);
         if (code < 0) {
-            return ExportFailure{"cannot be written: " + ErrorText(code)};
+            return ExportFailed("cannot be written: " + ErrorText(code), path);
         }
     }
     code = av_write_trailer(output.get());
     if (code < 0) {
-        return ExportFailure{"cannot be written: " + ErrorText(code)};
+        return ExportFailed("cannot be written: " + ErrorText(code), path);
     }
     code = avio_closep(&output->pb);
     if (code < 0) {
-        return ExportFailure{"cannot be written: " + ErrorText(code)};
+        return ExportFailed("cannot be written: " + ErrorText(code), path);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace mumblo

@@ -1,22 +1,22 @@
 #include "export/SoundCompanion.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "export/SoundInput.h"
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
 bool OpenSound(const std::string& path, SoundInput& sound, std::string& reason) {
+    if (const Result<FileKind> kind = LookAt(path);
+        !kind.ok() && kind.kind() == ErrorKind::NotFound) {
+        reason = "missing";
+        return false;
+    }
     AVFormatContext* raw = nullptr;
     // Only wave sounds: the window plays nothing else.
     const AVInputFormat* wave = av_find_input_format("wav");
     int code = avformat_open_input(&raw, path.c_str(), wave, nullptr);
     if (code < 0) {
-        reason = code == AVERROR(ENOENT) ? "missing"
-                                         : "not a wave sound (" + ffmpeg::ErrorText(code) + ")";
+        reason = "not a wave sound (" + ffmpeg::ErrorText(code) + ")";
         return false;
     }
     sound.format.reset(raw);
@@ -51,26 +51,23 @@ bool OpenSound(const std::string& path, SoundInput& sound, std::string& reason) 
     return true;
 }
 
-SoundFacts ProbeSound(const std::string& path) {
+Result<SoundFacts> ProbeSound(const std::string& path) {
     ffmpeg::SilenceLog();
-    SoundFacts facts;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        facts.reason = errno == ENOENT ? "missing" : std::strerror(errno);
-        return facts;
+    const Result<FileKind> kind = LookAt(path);
+    if (!kind.ok()) {
+        return Failure{kind.kind() == ErrorKind::NotFound ? "missing" : kind.error(), kind.kind(),
+                       path};
     }
-    facts.present = true;
-    if (S_ISDIR(info.st_mode)) {
-        facts.reason = "a folder, not a sound";
-        return facts;
+    if (kind.value() == FileKind::Folder) {
+        return Failure{"a folder, not a sound", ErrorKind::NotRegularFile, path};
     }
     SoundInput sound;
-    if (!OpenSound(path, sound, facts.reason)) {
-        return facts;
+    if (std::string reason; !OpenSound(path, sound, reason)) {
+        return Failure{reason, ErrorKind::Damaged, path};
     }
+    SoundFacts facts;
     const AVCodecContext* decoder = sound.decoder.get();
     const AVStream* stream = sound.format->streams[sound.stream];
-    facts.playable = true;
     facts.sampleRate = decoder->sample_rate;
     facts.channels = decoder->ch_layout.nb_channels;
     if (stream->duration != AV_NOPTS_VALUE) {

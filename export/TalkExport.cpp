@@ -6,14 +6,13 @@
 
 namespace mumblo {
 
-std::optional<ExportFailure> ExportTalk(const ExportRequest& request, ExportFormat format,
-                                        const std::string& path) {
+Result<> ExportTalk(const ExportRequest& request, ExportFormat format, const std::string& path) {
     ffmpeg::SilenceLog();
     if (TalkLength(request.talk) < 1) {
-        return ExportFailure{"the talk is empty (its length is 0 ticks)"};
+        return Failure{"the talk is empty (its length is 0 ticks)", ErrorKind::Other, {}};
     }
     if (request.scale < 1 || request.scale > 4) {
-        return ExportFailure{"the scale must be 1 to 4"};
+        return Failure{"the scale must be 1 to 4", ErrorKind::Other, {}};
     }
     const std::vector<int> pictures =
         MergeEqualPictures(request.talk, PicturesOnView(request.talk));
@@ -25,7 +24,7 @@ std::optional<ExportFailure> ExportTalk(const ExportRequest& request, ExportForm
         case ExportFormat::PngFrames:
             return ExportPngFrames(request, pictures, path);
     }
-    return ExportFailure{"unknown format"};
+    return Failure{"unknown format", ErrorKind::Other, {}};
 }
 
 }  // namespace mumblo

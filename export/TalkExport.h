@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "core/Result.h"
 #include "core/Talk.h"
 
 namespace mumblo {
@@ -27,20 +27,15 @@ struct ExportRequest {
     std::function<void(const std::string& file, const std::string& reason)> warn;
 };
 
-// Why an export did not finish; `stopped` when the progress callback asked it to stop.
-struct ExportFailure {
-    std::string reason;  // lower case, no full stop
-    bool stopped = false;
-};
-
 // Writes the talk to `path`: the file for Mp4 and Gif, an existing empty folder for PngFrames.
-// On failure what was written at `path` is incomplete; the caller discards it.
-std::optional<ExportFailure> ExportTalk(const ExportRequest& request, ExportFormat format,
-                                        const std::string& path);
+// A failure gives the reason in lower case without a full stop; it is Cancelled when the progress
+// callback asked the export to stop. On failure what was written at `path` is incomplete; the
+// caller discards it.
+Result<> ExportTalk(const ExportRequest& request, ExportFormat format, const std::string& path);
 
 // The video's settings, the same for every export.
 namespace video {
-constexpr int kFramesPerSecond = 20;  // one frame per 50 ms tick
+constexpr int kFramesPerSecond = 1000 / kTickMs;  // one frame per tick
 constexpr const char* kX264Preset = "fast";
 constexpr int kX264Crf = 18;
 constexpr int kKeyFrameInterval = 100;  // ticks: a key frame every 5 s for seeking

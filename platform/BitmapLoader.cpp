@@ -56,8 +56,9 @@ private:
 // (given, or 5-5-5 by default for 16 bits). Qt's decoder widens channels of fewer than 8 bits by
 // shifting (a 5-bit white becomes 248, not 255) and misreads channels of more than 8 bits, so these
 // are decoded here. Nothing when the file is of another kind, or not readable as this one; Qt's
-// decoder then decides. `refused` is set when the picture is too large to allocate.
-std::optional<QImage> DecodeBitFields(QFile& file, bool& refused) {
+// decoder then decides. A bitmap of this kind that is too large to allocate, or cut short, is
+// refused with the kind of the refusal (TooLarge, Damaged) and an empty message.
+std::optional<Result<QImage>> DecodeBitFields(QFile& file) {
     const QByteArray head = file.read(kHeadersSize);
     if (head.size() < kMasksStart || !head.startsWith("BM")) {
         return std::nullopt;
@@ -88,18 +89,15 @@ std::optional<QImage> DecodeBitFields(QFile& file, bool& refused) {
     const int rows = height < 0 ? -height : height;
     QImage image;
     if (!QImageIOHandler::allocateImage(QSize(width, rows), QImage::Format_RGB32, &image)) {
-        refused = true;
-        return std::nullopt;
+        return Result<QImage>::failure({}, ErrorKind::TooLarge);
     }
     const qint64 stride = (static_cast<qint64>(width) * bits + 31) / 32 * 4;
     if (!file.seek(dataStart)) {
-        refused = true;
-        return std::nullopt;
+        return Result<QImage>::failure({}, ErrorKind::Damaged);
     }
     const QByteArray data = file.read(stride * rows);
     if (data.size() < stride * rows) {
-        refused = true;  // cut short
-        return std::nullopt;
+        return Result<QImage>::failure({}, ErrorKind::Damaged);  // cut short
     }
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
     const int bytesPerPixel = static_cast<int>(bits / 8);
@@ -116,7 +114,7 @@ std::optional<QImage> DecodeBitFields(QFile& file, bool& refused) {
             out[x] = qRgb(red(word), green(word), blue(word));
         }
     }
-    return image;
+    return Result<QImage>::success(std::move(image));
 }
 
 // Whether the file holds all the pixel data its headers promise. An uncompressed bitmap needs its
@@ -210,30 +208,30 @@ bool HoldsAllItsPixels(QFile& file) {
 Result<QImage> LoadBitmap(const std::string& path) {
     const QString name = QString::fromStdString(path);
     const std::string shownName = QFileInfo(name).fileName().toStdString();
-    const auto failure = [&] {
+    const auto failure = [&](ErrorKind kind) {
         return Result<QImage>::failure("The picture \"" + shownName +
-                                       "\" cannot be loaded: it is missing, damaged or not a "
-                                       "bitmap.");
+                                           "\" cannot be loaded: it is missing, damaged or not a "
+                                           "bitmap.",
+                                       kind, path);
     };
 
     // Opened without blocking: a pipe, socket or device is refused, never waited on.
     Result<RegularFile> opened = RegularFile::openForReading(path);
     if (!opened.ok()) {
-        return failure();
+        return failure(opened.kind());
     }
     QFile file;
     if (!file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        return failure();
+        return failure(ErrorKind::Other);
     }
     if (!HoldsAllItsPixels(file) || !file.seek(0)) {
-        return failure();
+        return failure(ErrorKind::Damaged);
     }
-    bool refused = false;
-    if (std::optional<QImage> decoded = DecodeBitFields(file, refused)) {
-        return Result<QImage>::success(std::move(*decoded));
+    if (std::optional<Result<QImage>> decoded = DecodeBitFields(file)) {
+        return decoded->ok() ? std::move(*decoded) : failure(decoded->kind());
     }
-    if (refused || !file.seek(0)) {
-        return failure();
+    if (!file.seek(0)) {
+        return failure(ErrorKind::Damaged);
     }
 
     QImageReader reader(&file, "bmp");
@@ -255,7 +253,7 @@ Result<QImage> LoadBitmap(const std::string& path) {
         }
     }
     if (!reader.read(&image) || image.isNull()) {
-        return failure();
+        return failure(ErrorKind::Damaged);
     }
     if (image.format() != QImage::Format_RGB32) {
         image = image.convertToFormat(QImage::Format_RGB32);

@@ -10,7 +10,9 @@ namespace mumblo {
 // Decodes the bitmap file at `path` with Qt's image reader (every BMP variant: 1 to 32 bits,
 // RLE4/RLE8, bit fields, top-down, V4/V5 headers). The picture comes back in Format_RGB32, top-left
 // at (0, 0), unscaled. A file that is gone, damaged, cut short (missing pixel data), no regular
-// file (a pipe or device is never waited on) or no bitmap gives a message naming the file.
+// file (a pipe or device is never waited on) or no bitmap gives a message naming the file, with
+// the kind (the file's own, Damaged, or TooLarge for a size beyond Qt's allocation limit) and
+// `path`.
 Result<QImage> LoadBitmap(const std::string& path);
 
 }  // namespace mumblo

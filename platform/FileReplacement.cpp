@@ -1,6 +1,5 @@
 #include "platform/FileReplacement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,65 +7,22 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <random>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/RegularFile.h"
+#include "platform/Temporaries.h"
 
 namespace mumblo {
 
 namespace {
 
-// Temporaries of this class, and the older form that other writers of the program still use
-// (those may belong to work under way elsewhere, so only old ones count as left behind).
-constexpr char kTemporaryPrefix[] = ".mumblo-save-";
-constexpr char kOtherTemporaryPrefix[] = ".mumblo-";
-constexpr std::size_t kTemporaryDigits = 16;
-constexpr auto kOtherTemporaryAge = std::chrono::hours(1);
+using temporaries::FolderOf;
+
 constexpr std::size_t kCopyBuffer = 1u << 20;
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-Result<> Failed(int error) {
-    return Failure{ReasonOf(error)};
-}
-
-std::string TemporaryName(const std::string& folder) {
-    static std::mt19937_64 random(std::random_device{}());
-    char suffix[kTemporaryDigits + 1];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return folder + "/" + kTemporaryPrefix + suffix;
-}
-
-// Whether `name` is `prefix` followed by exactly 16 lower-case hex digits.
-bool HasTemporaryForm(const char* name, const char* prefix) {
-    const std::size_t length = std::strlen(prefix);
-    if (std::strlen(name) != length + kTemporaryDigits || std::strncmp(name, prefix, length) != 0) {
-        return false;
-    }
-    for (const char* c = name + length; *c != '\0'; ++c) {
-        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The folder cannot take a new file, though a file in it may still be written.
-bool FolderRefusesNewFiles(int error) {
-    return error == EACCES || error == EPERM;
-}
 
 }  // namespace
 
@@ -81,29 +37,30 @@ Result<> FileReplacement::create() {
     struct stat old {};
     const bool exists = ::stat(path_.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) {
-        return Failed(errno);  // a name too long, a folder that is a file, ...
+        return SystemFailure(errno, path_);  // a name too long, a folder that is a file, ...
     }
     if (exists && !S_ISREG(old.st_mode)) {
-        return Failure{kNotRegularReason};
+        return Failure{kNotRegularReason, ErrorKind::NotRegularFile, path_};
     }
     // The mode given here passes through the umask, as for any new file.
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    int error = fd_ < 0 ? errno : 0;
-    if (fd_ < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary_ = TemporaryName(folder_);
-            fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            error = fd_ < 0 ? errno : 0;
-            if (error != EEXIST) {
-                break;
-            }
+    std::optional<Failure> failure;
+    if (fd_ >= 0) {
+        temporaries::LockNameless(fd_);
+    } else if (const int error = errno; error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+        Result<temporaries::Temporary> named = temporaries::MakeFile(folder_, path_);
+        if (named.ok()) {
+            fd_ = named.value().fd;
+            temporary_ = named.value().path;
+        } else {
+            failure = named.why();
         }
-        if (fd_ < 0) {
-            temporary_.clear();
-        }
+    } else {
+        failure = SystemFailure(error, path_);
     }
-    if (fd_ < 0) {
-        if (exists && FolderRefusesNewFiles(error)) {
+    if (failure) {
+        // The folder may refuse new files while the file in it may still be written.
+        if (exists && failure->kind == ErrorKind::Permission) {
             Result<RegularFile> existing = RegularFile::openForWriting(path_);
             if (existing.ok()) {
                 fd_ = existing.value().release();
@@ -111,7 +68,7 @@ Result<> FileReplacement::create() {
                 return {};
             }
         }
-        return Failed(error);
+        return *failure;
     }
     if (exists) {
         // Another owner's file keeps its owner when the system allows it (saving as root); the
@@ -123,9 +80,9 @@ Result<> FileReplacement::create() {
             }
         }
         if (::fchmod(fd_, old.st_mode & 07777) != 0) {
-            const int failure = errno;
+            const int error = errno;
             discard();
-            return Failed(failure);
+            return SystemFailure(error, path_);
         }
     }
     return {};
@@ -138,7 +95,7 @@ Result<> FileReplacement::reserve(std::uint64_t size) {
     const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
     // Some file systems cannot reserve; the writes then report a full disk themselves.
     if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
-        return Failed(error);
+        return SystemFailure(error, path_);
     }
     return {};
 }
@@ -151,7 +108,7 @@ Result<> FileReplacement::writeAt(const void* data, std::size_t size, std::uint6
             if (errno == EINTR) {
                 continue;
             }
-            return Failed(errno);
+            return SystemFailure(errno, path_);
         }
         bytes += written;
         offset += static_cast<std::uint64_t>(written);
@@ -178,7 +135,7 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
         if (end < 0) {
             end = ::lseek(in, 0, SEEK_END);
             if (end < 0) {
-                return Failed(errno);
+                return SystemFailure(errno, path_);
             }
         }
         if (end <= start) {
@@ -201,7 +158,7 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
                 Result<std::size_t> got =
                     source.readAt(buffer.data(), chunk, static_cast<std::uint64_t>(from));
                 if (!got.ok()) {
-                    return Failure{got.error()};
+                    return got.why();
                 }
                 if (got.value() == 0) {
                     break;  // the source shrank meanwhile
@@ -217,7 +174,7 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
                 continue;
             }
             if (copied < 0) {
-                return Failed(errno);
+                return SystemFailure(errno, path_);
             }
             if (copied == 0) {
                 break;  // the source shrank meanwhile
@@ -228,11 +185,11 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
     // A hole at the end still counts in the size.
     struct stat now {};
     if (::fstat(in, &now) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     struct stat mine {};
     if (::fstat(fd_, &mine) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     if (now.st_size > mine.st_size) {
         return resize(static_cast<std::uint64_t>(now.st_size));
@@ -242,14 +199,14 @@ Result<> FileReplacement::copyFrom(const RegularFile& source, std::uint64_t offs
 
 Result<> FileReplacement::resize(std::uint64_t size) {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     return {};
 }
 
 Result<> FileReplacement::sync() {
     if (::fsync(fd_) != 0) {
-        return Failed(errno);
+        return SystemFailure(errno, path_);
     }
     return {};
 }
@@ -262,47 +219,29 @@ Result<> FileReplacement::place() {
     if (inPlace_) {
         const int error = ::close(fd_) == 0 ? 0 : errno;
         fd_ = -1;
-        return error == 0 ? Result<>() : Failed(error);
+        return error == 0 ? Result<>() : Result<>(SystemFailure(error, path_));
     }
     if (temporary_.empty()) {
         // A nameless file gets a hidden name first, then takes the real one: a name can only be
         // given to it where none exists yet.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        int error = EEXIST;
-        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            temporary_ = TemporaryName(folder_);
-            error = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(),
-                             AT_SYMLINK_FOLLOW) == 0
-                        ? 0
-                        : errno;
-            if (error == ENOENT) {
-                error =
-                    ::linkat(fd_, "", AT_FDCWD, temporary_.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-            }
-        }
-        if (error != 0) {
-            temporary_.clear();
+        Result<std::string> named = temporaries::Name(fd_, folder_, path_);
+        if (!named.ok()) {
             discard();
-            return Failed(error);
+            return named.why();
         }
+        temporary_ = std::move(named.value());
     }
-    int error = ::close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
+    // Renamed while still open, so that its lock keeps a clean-up off it until it has its name.
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
         discard();
-        return Failed(error);
+        return SystemFailure(error, path_);
     }
     temporary_.clear();
-    // The file is in place whatever this gives.
-    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-    return {};
+    ::close(fd_);  // its data are on disk already
+    fd_ = -1;
+    // The file is in place now; a failure here says that its name may not outlast a crash.
+    return temporaries::SyncFolder(folder_, path_);
 }
 
 void FileReplacement::discard() {
@@ -316,35 +255,25 @@ void FileReplacement::discard() {
     }
 }
 
-void RemoveStaleTemporaries(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return;
+Result<> WriteFileReplacing(const std::string& path, std::string_view bytes) {
+    FileReplacement file(path);
+    Result<> written = file.create();
+    if (written.ok()) {
+        written = file.writeAt(bytes.data(), bytes.size(), 0);
     }
-    const int dirFd = ::dirfd(dir);
-    const auto oldest = std::chrono::system_clock::now() - kOtherTemporaryAge;
-    while (const dirent* entry = ::readdir(dir)) {
-        const bool ours = HasTemporaryForm(entry->d_name, kTemporaryPrefix);
-        if (!ours && !HasTemporaryForm(entry->d_name, kOtherTemporaryPrefix)) {
-            continue;
-        }
-        struct stat info {};
-        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-            continue;
-        }
-        const auto written = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
-        if (ours || written < oldest) {
-            ::unlinkat(dirFd, entry->d_name, 0);
-        }
+    if (written.ok()) {
+        written = file.resize(bytes.size());  // written in place over a longer file
     }
-    ::closedir(dir);
+    if (written.ok()) {
+        written = file.place();
+    }
+    return written;
 }
 
 Result<> FolderLock::acquire(const std::string& folder) {
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
-        return Failed(errno);
+        return SystemFailure(errno, folder);
     }
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
@@ -360,7 +289,8 @@ Result<> FolderLock::acquire(const std::string& folder) {
             return {};  // no locks here: save unguarded, as before locks existed
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return Failure{"another save into that folder is still under way"};
+            return Failure{"another save into that folder is still under way", ErrorKind::Busy,
+                           folder};
         }
         std::this_thread::sleep_for(kLockPoll);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Result.h"
 
@@ -16,15 +17,15 @@ class RegularFile;
 // copied in) leaves an existing file at `path` as it was.
 //
 // The content is written into a nameless file in the folder of `path` where the file system
-// allows one (it vanishes by itself when the program dies), else into a hidden temporary
-// ".mumblo-save-" followed by 16 hex digits, which RemoveStaleTemporaries clears away later.
-// place() gives it the name `path`. A replacement dropped before place() leaves nothing behind.
+// allows one (it vanishes by itself when the program dies), else into a hidden temporary (the
+// platform's one form, which RemoveStaleTemporaries clears away once nobody holds it). place()
+// gives it the name `path`. A replacement dropped before place() leaves nothing behind.
 //
 // When the folder can take no new file but a file at `path` may be written, the content goes
 // straight into that file instead (inPlace()): space is reserved first, so that a full disk or a
 // size limit fails before any byte changes, and nothing beyond what is written is cut off.
 //
-// Every step fails with the reason as text.
+// Every step fails with the reason as text, its kind and `path`.
 class FileReplacement {
 public:
     explicit FileReplacement(std::string path);
@@ -50,7 +51,8 @@ public:
     // Flushes what is written so far to disk.
     Result<> sync();
     // Flushes the file and gives it the name `path`, replacing what was there; then flushes the
-    // folder so that the new name lasts. In place, only flushes.
+    // folder so that the new name lasts. In place, only flushes. A failure of the folder's flush
+    // comes after the new file took the name: it may then not outlast a crash.
     Result<> place();
 
 private:
@@ -63,11 +65,15 @@ private:
     bool inPlace_ = false;
 };
 
-// Removes the hidden temporaries that saves into `folder` leave behind when they are killed:
-// regular files of this user named ".mumblo-save-" and 16 hex digits, and those named ".mumblo-"
-// and 16 hex digits (other writers' form, which the command line's exports still use) once they
-// are an hour old. Only for a caller that holds the folder's FolderLock, so that no running
-// save's temporary goes.
+// Makes `bytes` the whole content of the file at `path`, through a FileReplacement.
+Result<> WriteFileReplacing(const std::string& path, std::string_view bytes);
+
+// Removes the hidden temporaries that writers into `folder` (saves, copies, pending outputs)
+// leave behind when they are killed: files and folders of this user named ".mumblo-save-" and 16
+// hex digits that no writer holds locked (where locks tell nothing, once they are an hour old),
+// and files named ".mumblo-" and 16 hex digits, which exports of earlier versions made without a
+// lock, once they are an hour old. Only for a caller that holds the folder's FolderLock, so that
+// no temporary of a running save of an earlier version goes.
 void RemoveStaleTemporaries(const std::string& folder);
 
 // An advisory lock on a folder, held by one save at a time among the programs that take it, so

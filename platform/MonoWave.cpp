@@ -16,20 +16,21 @@ constexpr std::size_t kPieceSamples = 4096;
 
 Result<> DecodeMonoWave(const std::string& path, const std::function<void(int rate)>& start,
                         const std::function<bool(std::span<const float>)>& piece) {
-    const auto failure = [&](const std::string& why) {
+    const auto failure = [&](const Failure& why) {
         return Failure{"The sound \"" + std::filesystem::path(path).filename().string() +
-                       "\" cannot be read: " + why + "."};
+                           "\" cannot be read: " + why.message + ".",
+                       why.kind, path};
     };
     // The stream converts to a rate chosen before it is opened: a first look learns the file's.
     auto probe = WaveStream::open(path, {WaveStream::kLowestRate, 1, SampleType::Float32});
     if (!probe.ok()) {
-        return failure(probe.error());
+        return failure(probe.why());
     }
     const int rate = probe.value()->source().rate;
     probe.value().reset();
     auto stream = WaveStream::open(path, {rate, 1, SampleType::Float32});
     if (!stream.ok()) {
-        return failure(stream.error());
+        return failure(stream.why());
     }
 
     start(rate);
@@ -38,7 +39,7 @@ Result<> DecodeMonoWave(const std::string& path, const std::function<void(int ra
         const Result<std::size_t> got =
             stream.value()->read(samples.data(), samples.size() * sizeof(float));
         if (!got.ok()) {
-            return failure(got.error());
+            return failure(got.why());
         }
         if (got.value() == 0 ||
             !piece(std::span<const float>(samples.data(), got.value() / sizeof(float)))) {

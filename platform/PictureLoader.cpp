@@ -6,21 +6,27 @@
 #include <QPainter>
 
 #include "platform/BitmapLoader.h"
+#include "platform/RegularFile.h"
 
 namespace mumblo {
 
 Result<QImage> LoadPicture(const std::string& path, QRgb background) {
     const QString name = QString::fromStdString(path);
-    const auto failure = [&] {
+    const auto failure = [&](ErrorKind kind) {
         return Result<QImage>::failure("The picture \"" + QFileInfo(name).fileName().toStdString() +
-                                       "\" cannot be loaded: it is missing, damaged or not a "
-                                       "picture.");
+                                           "\" cannot be loaded: it is missing, damaged or not a "
+                                           "picture.",
+                                       kind, path);
     };
 
-    QFile file(name);
-    // A folder opens on some systems but holds no picture.
-    if (QFileInfo(name).isDir() || !file.open(QIODevice::ReadOnly)) {
-        return failure();
+    // Opened without blocking: a folder, pipe, socket or device is refused, never waited on.
+    Result<RegularFile> opened = RegularFile::openForReading(path);
+    if (!opened.ok()) {
+        return failure(opened.kind());
+    }
+    QFile file;
+    if (!file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return failure(ErrorKind::Other);
     }
     if (file.peek(2) == "BM") {
         file.close();
@@ -32,7 +38,7 @@ Result<QImage> LoadPicture(const std::string& path, QRgb background) {
     reader.setDecideFormatFromContent(true);
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
-        return failure();
+        return failure(ErrorKind::Damaged);
     }
     if (image.hasAlphaChannel()) {
         QImage laid(image.size(), QImage::Format_RGB32);

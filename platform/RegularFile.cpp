@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -15,10 +16,48 @@ std::string ReasonOf(int error) {
     return std::generic_category().message(error);
 }
 
+ErrorKind KindOfError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:  // a part of the path is a file: nothing of that name below it
+            return ErrorKind::NotFound;
+        case EISDIR:
+        case ENXIO:  // a pipe without a partner, a socket, a device that is not there
+        case ENODEV:
+            return ErrorKind::NotRegularFile;
+        case ENOSPC:
+        case EDQUOT:
+            return ErrorKind::NoSpace;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ErrorKind::Permission;
+        case EFBIG:
+        case EOVERFLOW:
+        case ENAMETOOLONG:
+            return ErrorKind::TooLarge;
+        case EWOULDBLOCK:
+        case EBUSY:
+        case ETXTBSY:
+            return ErrorKind::Busy;
+        default:
+            return ErrorKind::Other;
+    }
+}
+
+Failure SystemFailure(int error, std::string path) {
+    return Failure{ReasonOf(error), KindOfError(error), std::move(path)};
+}
+
 FileKind KindOf(const std::string& path) {
+    const Result<FileKind> kind = LookAt(path);
+    return kind.ok() ? kind.value() : FileKind::Missing;
+}
+
+Result<FileKind> LookAt(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return FileKind::Missing;
+        return SystemFailure(errno, path);
     }
     if (S_ISREG(info.st_mode)) {
         return FileKind::Regular;
@@ -28,41 +67,75 @@ FileKind KindOf(const std::string& path) {
 
 Result<> RemoveFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) {
-        return Failure{ReasonOf(errno)};
+        return SystemFailure(errno, path);
+    }
+    return {};
+}
+
+Result<> WriteStandardOutput(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (std::fflush(stdout) != 0) {
+        return SystemFailure(errno, {});
+    }
+    return {};
+}
+
+Result<> WriteNewFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return SystemFailure(errno, path);
+    }
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            const int error = errno;
+            ::close(fd);
+            return SystemFailure(error, path);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0) {
+        return SystemFailure(errno, path);
     }
     return {};
 }
 
 Result<RegularFile> RegularFile::open(const std::string& path, int access) {
-    const auto failure = [](std::string reason) {
-        return Result<RegularFile>::failure(std::move(reason));
-    };
+    const Failure notRegular{kNotRegularReason, ErrorKind::NotRegularFile, path};
     // Looking first keeps devices from being opened at all: opening one can have effects.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return failure(ReasonOf(errno));
+        return SystemFailure(errno, path);
     }
     if (!S_ISREG(info.st_mode)) {
-        return failure(kNotRegularReason);
+        return notRegular;
     }
     const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         // A pipe without a partner, or a socket, put there since the look.
         const int error = errno;
-        return failure(error == ENXIO || error == EWOULDBLOCK ? kNotRegularReason
-                                                              : ReasonOf(error));
+        if (error == ENXIO || error == EWOULDBLOCK) {
+            return notRegular;
+        }
+        return SystemFailure(error, path);
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return failure(kNotRegularReason);
+        return notRegular;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure(ReasonOf(error));
+        return SystemFailure(error, path);
     }
-    return Result<RegularFile>::success(RegularFile(fd, info));
+    return Result<RegularFile>::success(RegularFile(fd, info, path));
 }
 
 Result<RegularFile> RegularFile::openForReading(const std::string& path) {
@@ -74,7 +147,7 @@ Result<RegularFile> RegularFile::openForWriting(const std::string& path) {
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), info_(other.info_) {}
+    : fd_(std::exchange(other.fd_, -1)), info_(other.info_), path_(std::move(other.path_)) {}
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
     if (this != &other) {
@@ -83,6 +156,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
         }
         fd_ = std::exchange(other.fd_, -1);
         info_ = other.info_;
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -103,7 +177,7 @@ Result<std::size_t> RegularFile::readAt(void* data, std::size_t size, std::uint6
             if (errno == EINTR) {
                 continue;
             }
-            return Result<std::size_t>::failure(ReasonOf(errno));
+            return SystemFailure(errno, path_);
         }
         if (got == 0) {
             break;

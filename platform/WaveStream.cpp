@@ -52,6 +52,7 @@ int FrameBytes(const AudioFormat& format) {
 }
 
 struct WaveStream::Impl {
+    std::string path;
     std::optional<RegularFile> file;  // set once opened
     std::int64_t next = 0;            // file offset of the next source byte
     std::int64_t end = 0;             // file offset just past the last whole frame
@@ -75,12 +76,16 @@ WaveStream::~WaveStream() = default;
 
 Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, AudioFormat output) {
     using R = Result<std::unique_ptr<WaveStream>>;
+    const auto damaged = [&](const char* why) { return Failure{why, ErrorKind::Damaged, path}; };
+    const auto unsupported = [&](const char* why) { return Failure{why, ErrorKind::Other, path}; };
     auto impl = std::make_unique<Impl>();
+    impl->path = path;
     Result<RegularFile> opened = RegularFile::openForReading(path);
     if (!opened.ok()) {
-        return R::failure(opened.error() == kNotRegularReason
-                              ? std::string("not a regular file")
-                              : "the file cannot be opened: " + opened.error());
+        const std::string why = opened.kind() == ErrorKind::NotRegularFile
+                                    ? std::string("not a regular file")
+                                    : "the file cannot be opened: " + opened.error();
+        return Failure{why, opened.kind(), path};
     }
     const RegularFile& file = impl->file.emplace(std::move(opened.value()));
     const auto fileSize = static_cast<std::int64_t>(file.size());
@@ -88,7 +93,7 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     unsigned char riff[12];
     if (!ReadAt(file, riff, sizeof riff, 0) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        return R::failure("not a wave file");
+        return damaged("not a wave file");
     }
     std::array<unsigned char, 40> fmt{};
     bool haveFmt = false;
@@ -105,7 +110,7 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
         if (std::memcmp(head, "fmt ", 4) == 0) {
             if (size < 16 ||
                 !ReadAt(file, fmt.data(), std::min<std::size_t>(size, fmt.size()), body)) {
-                return R::failure("damaged format chunk");
+                return damaged("damaged format chunk");
             }
             haveFmt = true;
         } else if (std::memcmp(head, "data", 4) == 0) {
@@ -115,10 +120,10 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
         at = body + size + (size & 1);  // chunks are padded to an even length
     }
     if (!haveFmt || dataAt < 0) {
-        return R::failure("no format or no sound data");
+        return damaged("no format or no sound data");
     }
     if (dataAt + dataSize > fileSize) {
-        return R::failure("the sound data is cut short");
+        return damaged("the sound data is cut short");
     }
 
     std::uint16_t tag = static_cast<std::uint16_t>(Le(&fmt[0], 2));
@@ -131,11 +136,11 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     }
     if (rate < static_cast<std::uint32_t>(kLowestRate) ||
         rate > static_cast<std::uint32_t>(kHighestRate)) {
-        return R::failure("sample rate out of range");
+        return unsupported("sample rate out of range");
     }
     if (channels < 1 || channels > kMostChannels || bits % 8 != 0 ||
         blockAlign != channels * bits / 8) {
-        return R::failure("unsupported channel layout");
+        return unsupported("unsupported channel layout");
     }
     // Wave files are little-endian, as is every machine this runs on.
     AVSampleFormat given = AV_SAMPLE_FMT_NONE;
@@ -153,11 +158,11 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     } else if (tag == kFormatFloat && bits == 64) {
         given = AV_SAMPLE_FMT_DBL;
     } else {
-        return R::failure("unsupported sample format");
+        return unsupported("unsupported sample format");
     }
     if (output.rate < kLowestRate || output.rate > kHighestRate || output.channels < 1 ||
         output.channels > kMostChannels) {
-        return R::failure("unsupported output format");
+        return unsupported("unsupported output format");
     }
     const AVSampleFormat wanted =
         output.type == SampleType::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
@@ -172,7 +177,7 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     av_channel_layout_uninit(&fromLayout);
     av_channel_layout_uninit(&toLayout);
     if (!made) {
-        return R::failure("the sound cannot be converted");
+        return unsupported("the sound cannot be converted");
     }
     impl->sourcePiece =
         std::max<std::int64_t>(1, kOutputPiece * static_cast<std::int64_t>(rate) / output.rate);
@@ -189,9 +194,13 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
 }
 
 // Converts the next piece of the file into `converted`, or what the converter still holds once the
-// file is all read. False when the file could not be read or the converter failed.
-bool WaveStream::refill() {
+// file is all read. Fails when the file could not be read (or ends sooner than when it was opened)
+// or the converter failed.
+Result<> WaveStream::refill() {
     Impl& d = *impl_;
+    const auto cannotRead = [&](ErrorKind kind) {
+        return Failure{"the file cannot be read", kind, d.path};
+    };
     const std::size_t outFrame = static_cast<std::size_t>(FrameBytes(output_));
     d.taken = 0;
     d.convertedSize = 0;
@@ -202,8 +211,10 @@ bool WaveStream::refill() {
             std::min<std::int64_t>(d.sourcePiece, (d.end - d.next) / d.fileFrameBytes);
         const std::size_t size = static_cast<std::size_t>(frames * d.fileFrameBytes);
         d.raw.resize(size);
-        if (!ReadAt(*d.file, d.raw.data(), size, d.next)) {
-            return false;
+        const Result<std::size_t> got =
+            d.file->readAt(d.raw.data(), size, static_cast<std::uint64_t>(d.next));
+        if (!got.ok() || got.value() != size) {
+            return cannotRead(got.ok() ? ErrorKind::Damaged : got.kind());
         }
         d.next += static_cast<std::int64_t>(size);
         in = d.raw.data();
@@ -220,19 +231,19 @@ bool WaveStream::refill() {
     // Without input the converter hands out what it still holds: the end of the sound.
     const int room = swr_get_out_samples(d.converter, inFrames);
     if (room < 0) {
-        return false;
+        return cannotRead(ErrorKind::Other);
     }
     d.converted.resize(static_cast<std::size_t>(room) * outFrame);
     std::uint8_t* out = d.converted.data();
     const int got = swr_convert(d.converter, &out, room, in == nullptr ? nullptr : &in, inFrames);
     if (got < 0) {
-        return false;
+        return cannotRead(ErrorKind::Other);
     }
     d.convertedSize = static_cast<std::size_t>(got) * outFrame;
     if (in == nullptr && got == 0) {
         d.flushed = true;
     }
-    return true;
+    return {};
 }
 
 Result<std::size_t> WaveStream::read(void* out, std::size_t capacity) {
@@ -252,11 +263,11 @@ Result<std::size_t> WaveStream::read(void* out, std::size_t capacity) {
         if (d.flushed) {
             break;
         }
-        if (!refill()) {
+        if (const Result<> refilled = refill(); !refilled.ok()) {
             d.flushed = true;
             d.next = d.end;
             d.convertedSize = 0;
-            return Result<std::size_t>::failure("the file cannot be read");
+            return refilled.why();
         }
     }
     return Result<std::size_t>::success(written);

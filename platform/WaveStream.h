@@ -35,7 +35,10 @@ public:
     static constexpr int kHighestRate = 768000;
     static constexpr int kMostChannels = 8;
 
-    // Opens `path` and checks its header; reads no sound yet. On failure, the reason in words.
+    // Opens `path` and checks its header; reads no sound yet. On failure, the reason in words
+    // (lower case, no full stop) with `path` and its kind: the file's own (NotFound,
+    // NotRegularFile, Permission, ...), Damaged for a file that is no wave sound or is cut short,
+    // Other for a wave sound of a kind not played.
     static Result<std::unique_ptr<WaveStream>> open(const std::string& path, AudioFormat output);
     ~WaveStream();
     WaveStream(const WaveStream&) = delete;
@@ -50,13 +53,14 @@ public:
 
     // Converts the next part of the sound into `out`: whole frames of the output format, at most
     // `capacity` bytes. Returns the bytes written; fewer than asked only at the end of the sound,
-    // 0 once it is all out. A failure (the file could not be read) ends the sound.
+    // 0 once it is all out. A failure (the file could not be read: its error's kind, or Damaged
+    // when it ends sooner than it did when opened) ends the sound.
     Result<std::size_t> read(void* out, std::size_t capacity);
 
 private:
     struct Impl;
     explicit WaveStream(std::unique_ptr<Impl> impl);
-    bool refill();
+    Result<> refill();
 
     std::unique_ptr<Impl> impl_;
     AudioFormat source_;

@@ -81,7 +81,7 @@ TEST(CliTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
          [](const TempFolder& f) {
              return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("no/out.mp4"))};
          },
-         1, "no/out.mp4: cannot be written"},
+         1, "no/out.mp4: cannot be written: no such file or directory"},
         {"a frame folder that is not empty",
          [](const TempFolder& f) {
              std::filesystem::create_directory(f.file("frames"));
@@ -89,6 +89,19 @@ TEST(CliTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
              return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("frames"))};
          },
          1, "frames: is a folder that is not empty"},
+        {"a frame folder over a file",
+         [](const TempFolder& f) {
+             WriteFile(f.file("frames"), "keep me");
+             return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("frames"))};
+         },
+         1, "frames: exists and is not a folder"},
+        {"a video over a folder",
+         [](const TempFolder& f) {
+             std::filesystem::create_directory(f.file("out.gif"));
+             return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("out.gif")),
+                                "--format", "gif"};
+         },
+         1, "out.gif: is a folder"},
         {"the talk's own sound as target",
          [](const TempFolder& f) {
              return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("talk.mbs")),

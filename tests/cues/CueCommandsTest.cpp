@@ -203,6 +203,8 @@ TEST_F(CueCommandsTest, RefusalsChangeNothing) {
     const std::string badMap = put("bad.map", "Smile maybe\n");
     const std::string damaged = put("damaged.mbl", "not a talk");
     std::filesystem::create_directory(folder.file("folder.tsv"));
+    const std::string huge = put("huge.tsv", "0.00\tX\n");
+    std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);  // a hole: nothing is written
 
     struct Case {
         std::vector<std::string> args;  // after the command and TALK
@@ -217,6 +219,7 @@ TEST_F(CueCommandsTest, RefusalsChangeNothing) {
         {{dat}, "retime", 2, "--fps"},
         {{folder.file("none.tsv")}, "retime", 1, folder.file("none.tsv") + ": no such file"},
         {{folder.file("folder.tsv")}, "retime", 1, folder.file("folder.tsv") + ": not a plain"},
+        {{huge}, "retime", 1, huge + ": too large for a cue file"},
         {{dat, "--fps", "24", "--map", badMap}, "retime", 1, badMap + ": line 1: expected"},
         {{dat, "--fps", "24", "--set", "5"}, "retime", 2, "--set"},
         {{"--ms", "100", "--ticks", "2"}, "nudge", 2, "--ms"},
@@ -307,7 +310,7 @@ TEST_F(CueCommandsTest, AlignMeasuresTheDelayAgainstTheSound) {
     const Refusal refusals[] = {
         {"", "there is no sound"},
         {silence, "its sound holds no syllables"},
-        {"not a wave", "the sound"},
+        {"not a wave", "The sound \"talk.mbs\" cannot be read: not a wave file."},
     };
     for (const Refusal& r : refusals) {
         const std::string talk = writeTalk("talk.mbl", recording(3));

@@ -4,6 +4,7 @@
 
 #include "cues/CueFiles.h"
 #include "talk/TrackEdits.h"
+#include "tests/support/Succeeded.h"
 #include "tests/support/TrackText.h"
 
 namespace mumblo::cues {
@@ -242,14 +243,17 @@ TEST(ShapeMap, NamesTheTwoPictures) {
 
 TEST(ShapeMap, MapFilesAddAndOverrideNames) {
     ShapeMap map = ShapeMap::Standard();
-    EXPECT_EQ(map.addFromText("# mine\nsmile closed\n\n  Ooh\topen\r\nE closed\n"), std::nullopt);
+    EXPECT_TRUE(
+        test::Succeeded(map.addFromText("# mine\nsmile closed\n\n  Ooh\topen\r\nE closed\n")));
     EXPECT_EQ(map.find("smile"), Picture::First);
     EXPECT_EQ(map.find("ooh"), Picture::Second);
     EXPECT_EQ(map.find("E"), Picture::First);
     EXPECT_EQ(map.find("X"), Picture::First);
 
-    EXPECT_EQ(map.addFromText("wide open\nfrown shut\n"),
-              "line 2: expected a shape name followed by \"open\" or \"closed\"");
+    const Result<> refused = map.addFromText("wide open\nfrown shut\n");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "line 2: expected a shape name followed by \"open\" or \"closed\"");
+    EXPECT_EQ(refused.kind(), ErrorKind::Damaged);
     EXPECT_EQ(map.find("wide"), std::nullopt);  // nothing of a refused file is taken
 }
 

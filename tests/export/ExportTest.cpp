@@ -10,6 +10,7 @@
 #include "export/TalkExport.h"
 #include "export/TalkPictures.h"
 #include "tests/export/DecodedMedia.h"
+#include "tests/support/Succeeded.h"
 #include "tests/support/TalkBuilder.h"
 #include "tests/support/TempFolder.h"
 
@@ -50,9 +51,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::optional<ExportFailure> Export(const AppState& talk, ExportFormat format,
-                                    const std::string& path, const std::string& sound = {},
-                                    int scale = 1, std::vector<std::string>* warnings = nullptr) {
+Result<> Export(const Talk& talk, ExportFormat format, const std::string& path,
+                const std::string& sound = {}, int scale = 1,
+                std::vector<std::string>* warnings = nullptr) {
     const ExportRequest request{talk, sound, scale, [](long, long) { return true; },
                                 [warnings](const std::string& file, const std::string& reason) {
                                     if (warnings != nullptr) {
@@ -90,8 +91,8 @@ TEST(Mp4ExportTest, OneFramePerTickShowingThePlayedPicture) {
     TempFolder folder;
     auto talk = MakeTalk(LivelyTrack());
     WriteFile(folder.file("t.mbs"), test::ClickWave(3.0, kFirstOpen));
-    ASSERT_EQ(Export(*talk, ExportFormat::Mp4, folder.file("t.mp4"), folder.file("t.mbs")),
-              std::nullopt);
+    ASSERT_TRUE(test::Succeeded(
+        Export(*talk, ExportFormat::Mp4, folder.file("t.mp4"), folder.file("t.mbs"))));
 
     const DecodedMedia media = Decode(folder.file("t.mp4"));
     ASSERT_TRUE(media.opened);
@@ -115,8 +116,8 @@ TEST(Mp4ExportTest, SoundIsInStepWithTheMouthAlsoWithoutEditLists) {
     TempFolder folder;
     auto talk = MakeTalk(LivelyTrack());
     WriteFile(folder.file("t.mbs"), test::ClickWave(3.0, kFirstOpen));
-    ASSERT_EQ(Export(*talk, ExportFormat::Mp4, folder.file("t.mp4"), folder.file("t.mbs")),
-              std::nullopt);
+    ASSERT_TRUE(test::Succeeded(
+        Export(*talk, ExportFormat::Mp4, folder.file("t.mp4"), folder.file("t.mbs"))));
     const auto open = ExpectedRgb(PictureOf(1, 2));
     for (const bool ignoreEditList : {false, true}) {
         const DecodedMedia media = Decode(folder.file("t.mp4"), ignoreEditList);
@@ -153,9 +154,8 @@ TEST(Mp4ExportTest, SoundLastsTheTalkOrIsLeftOutWithAWarning) {
             WriteFile(folder.file("t.mbs"), test::ClickWave(*c.soundSeconds, -1));
         }
         std::vector<std::string> warnings;
-        ASSERT_EQ(Export(*talk, ExportFormat::Mp4, folder.file("t.mp4"), folder.file("t.mbs"), 1,
-                         &warnings),
-                  std::nullopt)
+        ASSERT_TRUE(test::Succeeded(Export(*talk, ExportFormat::Mp4, folder.file("t.mp4"),
+                                           folder.file("t.mbs"), 1, &warnings)))
             << c.name;
         const DecodedMedia media = Decode(folder.file("t.mp4"));
         EXPECT_EQ(media.hasSound, c.hasSound) << c.name;
@@ -175,7 +175,7 @@ TEST(GifExportTest, RunsBecomeFramesOfExactColoursAndLengths) {
     TempFolder folder;
     // Set 2 is never captured: its two pictures are black alike and make one run.
     auto talk = MakeTalk({{3, 1, 1}, {1, 1, 2}, {2, 2, 1}, {4, 2, 2}, {2, 1, 1}}, 1);
-    ASSERT_EQ(Export(*talk, ExportFormat::Gif, folder.file("t.gif")), std::nullopt);
+    ASSERT_TRUE(test::Succeeded(Export(*talk, ExportFormat::Gif, folder.file("t.gif"))));
 
     const DecodedMedia media = Decode(folder.file("t.gif"));
     ASSERT_TRUE(media.opened);
@@ -205,7 +205,7 @@ TEST(GifExportTest, RunsBecomeFramesOfExactColoursAndLengths) {
 TEST(FrameExportTest, OnePngPerTickEnlargedWithSharpPixels) {
     TempFolder folder;
     auto talk = MakeTalk({{2, 1, 1}, {1, 3, 2}});
-    ASSERT_EQ(Export(*talk, ExportFormat::PngFrames, folder.path(), {}, 2), std::nullopt);
+    ASSERT_TRUE(test::Succeeded(Export(*talk, ExportFormat::PngFrames, folder.path(), {}, 2)));
     std::vector<std::string> names = folder.names();
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names, (std::vector<std::string>{"tick-0001.png", "tick-0002.png", "tick-0003.png"}));
@@ -235,9 +235,9 @@ TEST(ExportTest, StopsWhenAsked) {
                                     {}};
         const std::string target =
             format == ExportFormat::PngFrames ? folder.path() : folder.file("t.out");
-        const auto failure = ExportTalk(request, format, target);
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_TRUE(failure->stopped);
+        const Result<> stopped = ExportTalk(request, format, target);
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_EQ(stopped.kind(), ErrorKind::Cancelled);
         EXPECT_LT(seen, kLivelyTicks);
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/BitmapLoader.h"
 #include "platform/Colour.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/Succeeded.h"
 
 namespace mumblo {
 namespace {
@@ -135,32 +136,39 @@ TEST_F(BitmapLoaderTest, FilesThatAreNoUsableBitmapGiveAMessageNamingThem) {
     ::mkfifo(fifo.c_str(), 0600);
     const std::string link = dir.filePath(QStringLiteral("link.bmp")).toStdString();
     std::filesystem::create_symlink(fifo, link);
+    constexpr ErrorKind kDamaged = ErrorKind::Damaged;
     const struct {
         const char* name;
         std::string path;
+        ErrorKind kind;
     } cases[] = {
-        {"missing", dir.filePath(QStringLiteral("gone.bmp")).toStdString()},
-        {"empty", file("empty.bmp", "")},
-        {"not a bitmap", file("text.bmp", std::string(300, 't'))},
-        {"header cut short", file("header.bmp", BitmapFile(2, 2, 24, kRgb, {}, "").substr(0, 30))},
+        {"missing", dir.filePath(QStringLiteral("gone.bmp")).toStdString(), ErrorKind::NotFound},
+        {"empty", file("empty.bmp", ""), kDamaged},
+        {"not a bitmap", file("text.bmp", std::string(300, 't')), kDamaged},
+        {"header cut short", file("header.bmp", BitmapFile(2, 2, 24, kRgb, {}, "").substr(0, 30)),
+         kDamaged},
         // 12000 x 12000 would take 576 MB; Qt's allocation limit refuses it before allocating.
         {"absurd size",
-         file("huge.bmp", BitmapFile(12000, 12000, 24, kRgb, {}, std::string(64, 0)))},
+         file("huge.bmp", BitmapFile(12000, 12000, 24, kRgb, {}, std::string(64, 0))), kDamaged},
         // Cut short: refused like a damaged file, not captured with black where pixels are missing.
-        {"24-bit cut after 5000 bytes", file("cut24.bmp", whole24.substr(0, 5000))},
-        {"24-bit one byte short", file("short24.bmp", whole24.substr(0, whole24.size() - 1))},
+        {"24-bit cut after 5000 bytes", file("cut24.bmp", whole24.substr(0, 5000)), kDamaged},
+        {"24-bit one byte short", file("short24.bmp", whole24.substr(0, whole24.size() - 1)),
+         kDamaged},
         {"1 KB claiming 5600 x 5600",
-         file("claims.bmp", BitmapFile(5600, 5600, 24, kRgb, {}, std::string(1024 - 54, 0)))},
+         file("claims.bmp", BitmapFile(5600, 5600, 24, kRgb, {}, std::string(1024 - 54, 0))),
+         kDamaged},
         {"8-bit cut short",
-         file("cut8.bmp", BitmapFile(16, 16, 8, kRgb, {0x336699}, std::string(128, 0)))},
-        {"8-bit RLE cut before its end mark", file("cutrle.bmp", rle8.substr(0, rle8.size() - 4))},
+         file("cut8.bmp", BitmapFile(16, 16, 8, kRgb, {0x336699}, std::string(128, 0))), kDamaged},
+        {"8-bit RLE cut before its end mark", file("cutrle.bmp", rle8.substr(0, rle8.size() - 4)),
+         kDamaged},
         {"16-bit bit fields cut short",
          file("cut16.bmp",
-              BitmapFile(4, 4, 16, kBitFields, {}, std::string(16, 0), {0xF800, 0x07E0, 0x1F}))},
+              BitmapFile(4, 4, 16, kBitFields, {}, std::string(16, 0), {0xF800, 0x07E0, 0x1F})),
+         kDamaged},
         // Never waited on: opening these must not block.
-        {"a pipe", fifo},
-        {"a link to a pipe", link},
-        {"a folder", dir.path().toStdString()},
+        {"a pipe", fifo, ErrorKind::NotRegularFile},
+        {"a link to a pipe", link, ErrorKind::NotRegularFile},
+        {"a folder", dir.path().toStdString(), ErrorKind::NotRegularFile},
     };
     for (const auto& c : cases) {
         const Result<QImage> loaded = LoadBitmap(c.path);
@@ -172,6 +180,8 @@ TEST_F(BitmapLoaderTest, FilesThatAreNoUsableBitmapGiveAMessageNamingThem) {
             QFileInfo(QString::fromStdString(c.path)).fileName().toStdString();
         EXPECT_NE(loaded.error().find("\"" + shownName + "\""), std::string::npos)
             << c.name << ": " << loaded.error();
+        EXPECT_EQ(loaded.kind(), c.kind) << c.name;
+        EXPECT_EQ(loaded.path(), c.path) << c.name;
     }
 }
 

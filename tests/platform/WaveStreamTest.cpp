@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/WaveStream.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/Succeeded.h"
 
 namespace mumblo {
 namespace {
@@ -170,37 +172,44 @@ TEST_F(WaveStreamTest, RefusesWhatItCannotPlayWithoutReadingTheSound) {
     const std::string eighty = Repeat("\x80", 80);
     const std::string good = Wave(kPcm, 1, 8000, 8, eighty);
     ASSERT_EQ(::mkfifo(dir.filePath(QStringLiteral("fifo.wav")).toStdString().c_str(), 0600), 0);
+    constexpr ErrorKind kUnplayed = ErrorKind::Other;
+    constexpr ErrorKind kDamaged = ErrorKind::Damaged;
     const struct {
         const char* label;
         std::string path;
+        ErrorKind kind;
     } cases[] = {
-        {"1 Hz", file("1hz.wav", Wave(kPcm, 1, 1, 8, eighty))},
-        {"999 Hz", file("999.wav", Wave(kPcm, 1, 999, 8, eighty))},
-        {"768,001 Hz", file("768001.wav", Wave(kPcm, 1, 768001, 8, eighty))},
-        {"16 MHz", file("16mhz.wav", Wave(kPcm, 2, 16'000'000, 16, eighty))},
-        {"no channels", file("mute.wav", Wave(kPcm, 0, 8000, 8, eighty))},
-        {"nine channels", file("nine.wav", Wave(kPcm, 9, 8000, 8, Repeat(eighty, 9)))},
-        {"compressed", file("adpcm.wav", Wave(2, 1, 8000, 4, eighty))},
-        {"12 bits", file("12.wav", Wave(kPcm, 1, 8000, 12, eighty))},
-        {"16-bit float", file("f16.wav", Wave(kFloat, 1, 8000, 16, eighty))},
-        {"extensible, compressed", file("ext.wav", Wave(kExtensible, 1, 8000, 16, eighty, {}, 2))},
-        {"data cut short", file("short.wav", good.substr(0, good.size() - 1))},
-        {"no data chunk", file("nodata.wav", good.substr(0, 36))},
-        {"not a wave", file("text.wav", std::string(200, 'x'))},
-        {"empty", file("empty.wav", "")},
-        {"missing", dir.filePath(QStringLiteral("gone.wav")).toStdString()},
-        {"folder", dir.path().toStdString()},
-        {"device", "/dev/zero"},
-        {"FIFO", dir.filePath(QStringLiteral("fifo.wav")).toStdString()},
+        {"1 Hz", file("1hz.wav", Wave(kPcm, 1, 1, 8, eighty)), kUnplayed},
+        {"999 Hz", file("999.wav", Wave(kPcm, 1, 999, 8, eighty)), kUnplayed},
+        {"768,001 Hz", file("768001.wav", Wave(kPcm, 1, 768001, 8, eighty)), kUnplayed},
+        {"16 MHz", file("16mhz.wav", Wave(kPcm, 2, 16'000'000, 16, eighty)), kUnplayed},
+        {"no channels", file("mute.wav", Wave(kPcm, 0, 8000, 8, eighty)), kUnplayed},
+        {"nine channels", file("nine.wav", Wave(kPcm, 9, 8000, 8, Repeat(eighty, 9))), kUnplayed},
+        {"compressed", file("adpcm.wav", Wave(2, 1, 8000, 4, eighty)), kUnplayed},
+        {"12 bits", file("12.wav", Wave(kPcm, 1, 8000, 12, eighty)), kUnplayed},
+        {"16-bit float", file("f16.wav", Wave(kFloat, 1, 8000, 16, eighty)), kUnplayed},
+        {"extensible, compressed", file("ext.wav", Wave(kExtensible, 1, 8000, 16, eighty, {}, 2)),
+         kUnplayed},
+        {"data cut short", file("short.wav", good.substr(0, good.size() - 1)), kDamaged},
+        {"no data chunk", file("nodata.wav", good.substr(0, 36)), kDamaged},
+        {"not a wave", file("text.wav", std::string(200, 'x')), kDamaged},
+        {"empty", file("empty.wav", ""), kDamaged},
+        {"missing", dir.filePath(QStringLiteral("gone.wav")).toStdString(), ErrorKind::NotFound},
+        {"folder", dir.path().toStdString(), ErrorKind::NotRegularFile},
+        {"device", "/dev/zero", ErrorKind::NotRegularFile},
+        {"FIFO", dir.filePath(QStringLiteral("fifo.wav")).toStdString(), ErrorKind::NotRegularFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         // A reader that waited for a writer would never come back: the test lets it go after a
         // while by becoming a writer itself.
         std::atomic<bool> done{false};
-        bool refused = false;
+        std::optional<ErrorKind> refusal;
         std::thread opener([&] {
-            refused = !WaveStream::open(c.path, monoFloat8k).ok();
+            const auto opened = WaveStream::open(c.path, monoFloat8k);
+            if (!opened.ok()) {
+                refusal = opened.kind();
+            }
             done = true;
         });
         for (int i = 0; i < 200 && !done; ++i) {
@@ -214,7 +223,7 @@ TEST_F(WaveStreamTest, RefusesWhatItCannotPlayWithoutReadingTheSound) {
         if (writer >= 0) {
             ::close(writer);
         }
-        EXPECT_TRUE(refused);
+        EXPECT_EQ(refusal, c.kind);
         EXPECT_EQ(writer, -1) << "opening waited for a writer";
     }
     EXPECT_TRUE(WaveStream::open(file("good.wav", good), monoFloat8k).ok());

@@ -2,7 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/Result.h"
+
+namespace mumblo {
+
+// Kinds by name in test failures.
+inline void PrintTo(ErrorKind kind, std::ostream* out) {
+    constexpr const char* kNames[] = {"NotFound", "NotRegularFile", "Damaged",
+                                      "NoSpace",  "Permission",     "TooLarge",
+                                      "Busy",     "Cancelled",      "Other"};
+    *out << kNames[static_cast<int>(kind)];
+}
+
+}  // namespace mumblo
 
 namespace mumblo::test {
 
