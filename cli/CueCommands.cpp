@@ -260,9 +260,10 @@ void AddNudge(CLI::App& app) {
         if (moved.value() != track) {
             SaveTrack(*state, moved.value(), options->talk);
         }
-        std::printf("%s: ticks %d to %d moved %s %s (%d ms)\n", options->talk.c_str(), from, to,
-                    Ticks(std::abs(shift)).c_str(), shift < 0 ? "earlier" : "later",
-                    std::abs(shift) * kTickMs);
+        // In 64 bits: a shift of up to the int range, in ms, does not fit an int.
+        const long long movedMs = std::llabs(static_cast<long long>(shift)) * kTickMs;
+        std::printf("%s: ticks %d to %d moved %s %s (%lld ms)\n", options->talk.c_str(), from, to,
+                    Ticks(std::abs(shift)).c_str(), shift < 0 ? "earlier" : "later", movedMs);
     });
 }
 
