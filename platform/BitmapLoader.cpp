@@ -205,6 +205,17 @@ bool HoldsAllItsPixels(QFile& file) {
 
 }  // namespace
 
+Result<> OpenForReading(const std::string& path, QFile& file) {
+    Result<RegularFile> opened = RegularFile::openForReading(path);
+    if (!opened.ok()) {
+        return opened.why();
+    }
+    if (!file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return Failure{file.errorString().toStdString(), ErrorKind::Other, path};
+    }
+    return {};
+}
+
 Result<QImage> LoadBitmap(const std::string& path) {
     const QString name = QString::fromStdString(path);
     const std::string shownName = QFileInfo(name).fileName().toStdString();
@@ -215,14 +226,9 @@ Result<QImage> LoadBitmap(const std::string& path) {
                                        kind, path);
     };
 
-    // Opened without blocking: a pipe, socket or device is refused, never waited on.
-    Result<RegularFile> opened = RegularFile::openForReading(path);
-    if (!opened.ok()) {
-        return failure(opened.kind());
-    }
     QFile file;
-    if (!file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        return failure(ErrorKind::Other);
+    if (const Result<> opened = OpenForReading(path, file); !opened.ok()) {
+        return failure(opened.kind());
     }
     if (!HoldsAllItsPixels(file) || !file.seek(0)) {
         return failure(ErrorKind::Damaged);

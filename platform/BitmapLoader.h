@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <string>
 
@@ -14,5 +15,9 @@ namespace mumblo {
 // the kind (the file's own, Damaged, or TooLarge for a size beyond Qt's allocation limit) and
 // `path`.
 Result<QImage> LoadBitmap(const std::string& path);
+
+// Opens the regular file (or link to one) at `path` for reading as `file`, never waiting: a
+// folder, pipe, socket or device is refused. A failure's kind says why; its message is the reason.
+Result<> OpenForReading(const std::string& path, QFile& file);
 
 }  // namespace mumblo

@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include "platform/BitmapLoader.h"
-#include "platform/RegularFile.h"
 
 namespace mumblo {
 
@@ -19,14 +18,9 @@ Result<QImage> LoadPicture(const std::string& path, QRgb background) {
                                        kind, path);
     };
 
-    // Opened without blocking: a folder, pipe, socket or device is refused, never waited on.
-    Result<RegularFile> opened = RegularFile::openForReading(path);
-    if (!opened.ok()) {
-        return failure(opened.kind());
-    }
     QFile file;
-    if (!file.open(opened.value().release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        return failure(ErrorKind::Other);
+    if (const Result<> opened = OpenForReading(path, file); !opened.ok()) {
+        return failure(opened.kind());
     }
     if (file.peek(2) == "BM") {
         file.close();
