@@ -188,7 +188,16 @@ TEST(Handlers, EveryControlReachesItsHandler) {
     EXPECT_EQ(state.SoundPath, files.file("wired.mbs"));
     EXPECT_TRUE(RunUntil([&state] { return state.ScreenMode == Screen::MainMenu; }));
 
-    EXPECT_EQ(boxes.shown.size(), 3u);
+    // A file that is no talk is named in the window's sentence, and nothing plays.
+    std::ofstream(files.file("notes.mbl"), std::ios::binary) << "not a talk";
+    form.Command2()->click();
+    ASSERT_TRUE(form.File1()->selectFile(QStringLiteral("notes.mbl")));
+    form.Command7()->click();
+    EXPECT_EQ(state.ScreenMode, Screen::OpenTalk);
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    EXPECT_EQ(boxes.shown[3].text, "The file \"" + files.file("notes.mbl") +
+                                       "\" is not a Mumblo talk file or it is damaged.");
+
     ASSERT_EQ(sound.calls.size(), 3u);  // the preview, the recording, the playback
     EXPECT_EQ(soundsEnded, 0);
     form.close();
