@@ -1,8 +1,6 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 
 #include "core/Screen.h"
 #include "core/SmallValue.h"
