@@ -128,10 +128,10 @@ void AddCues(CLI::App& app) {
         const cues::CueFormat format = !options->format.empty()
                                            ? *cues::FormatNamed(options->format)
                                            : cues::DetectFormat(options->out, "");
-        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
+        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
         const std::string text = cues::WriteCues(
-            TrackOfTalk(*state), {format, options->closedShape, options->openShape, options->fps,
-                                  FileNameOf(SoundCompanionPath(options->talk))});
+            TrackOfTalk(*talk), {format, options->closedShape, options->openShape, options->fps,
+                                 FileNameOf(SoundCompanionPath(options->talk))});
         if (options->out.empty() || options->out == "-") {
             if (const Result<> written = WriteStandardOutput(text); !written.ok()) {
                 throw CommandFailure("stdout", written.kind() == ErrorKind::NoSpace
@@ -203,17 +203,17 @@ void AddRetime(CLI::App& app) {
         if (!pictures.ok()) {
             throw CommandFailure(options->cueFile, pictures.error() + " (name it with --map)");
         }
-        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
-        if (options->set > 0 && options->set > state->SetCount.toInt()) {
+        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
+        if (options->set > 0 && options->set > talk->SetCount.toInt()) {
             Warn(options->talk, "set " + std::to_string(options->set) + " was never captured");
         }
-        Track track = Retime(TrackOfTalk(*state), pictures.value().pictures,
+        Track track = Retime(TrackOfTalk(*talk), pictures.value().pictures,
                              options->set > 0 ? std::optional<int>(options->set) : std::nullopt);
         HoldAtLeast(track, options->minHold);
         if (pictures.value().cut) {
             Warn(options->cueFile, "longer than one minute: the talk keeps its first minute");
         }
-        SaveTrack(*state, track, options->talk);
+        SaveTrack(*talk, track, options->talk);
         const int length = static_cast<int>(track.size());
         std::printf("%s: %s (%s s) from %s\n", options->talk.c_str(), Ticks(length).c_str(),
                     Seconds(length).c_str(), options->cueFile.c_str());
@@ -249,8 +249,8 @@ void AddNudge(CLI::App& app) {
             throw CLI::RequiredError("--ms or --ticks");
         }
         const int shift = options->ticks ? *options->ticks : TicksOfMs(*options->ms);
-        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
-        const Track track = TrackOfTalk(*state);
+        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
+        const Track track = TrackOfTalk(*talk);
         const int from = options->from > 0 ? options->from : 1;
         const int to = options->to > 0 ? options->to : static_cast<int>(track.size());
         Result<Track> moved = Nudge(track, shift, from, to);
@@ -258,7 +258,7 @@ void AddNudge(CLI::App& app) {
             throw CommandFailure(options->talk, moved.error());
         }
         if (moved.value() != track) {
-            SaveTrack(*state, moved.value(), options->talk);
+            SaveTrack(*talk, moved.value(), options->talk);
         }
         // In 64 bits: a shift of up to the int range, in ms, does not fit an int.
         const long long movedMs = std::llabs(static_cast<long long>(shift)) * kTickMs;
@@ -283,8 +283,8 @@ void AddAlign(CLI::App& app) {
         "The delay is positive when the mouth is late, looked for within 500 ms either way. A "
         "still mouth, a missing companion or a silent sound give no answer (exit status 1).\n");
     command->callback([options] {
-        const std::unique_ptr<Talk> state = OpenTalk(options->talk);
-        const Track track = TrackOfTalk(*state);
+        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
+        const Track track = TrackOfTalk(*talk);
         const auto cannotTell = [&](const std::string& why) {
             return CommandFailure(options->talk, "cannot tell the delay: " + why);
         };
@@ -317,7 +317,7 @@ void AddAlign(CLI::App& app) {
         std::fflush(stdout);
         if (options->apply && delay->ticks != 0) {
             Result<Track> moved = Nudge(track, -delay->ticks, 1, static_cast<int>(track.size()));
-            SaveTrack(*state, moved.value(), options->talk);
+            SaveTrack(*talk, moved.value(), options->talk);
             if (!options->json) {
                 std::printf("%s: moved %s %s\n", options->talk.c_str(),
                             Ticks(std::abs(delay->ticks)).c_str(),

@@ -216,15 +216,15 @@ Result<> OpenForReading(const std::string& path, QFile& file) {
     return {};
 }
 
+Failure CannotLoad(const std::string& path, ErrorKind kind, const char* what) {
+    const std::string shownName = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+    return Failure{"The picture \"" + shownName +
+                       "\" cannot be loaded: it is missing, damaged or not a " + what + ".",
+                   kind, path};
+}
+
 Result<QImage> LoadBitmap(const std::string& path) {
-    const QString name = QString::fromStdString(path);
-    const std::string shownName = QFileInfo(name).fileName().toStdString();
-    const auto failure = [&](ErrorKind kind) {
-        return Result<QImage>::failure("The picture \"" + shownName +
-                                           "\" cannot be loaded: it is missing, damaged or not a "
-                                           "bitmap.",
-                                       kind, path);
-    };
+    const auto failure = [&](ErrorKind kind) { return CannotLoad(path, kind, "bitmap"); };
 
     QFile file;
     if (const Result<> opened = OpenForReading(path, file); !opened.ok()) {

@@ -20,4 +20,8 @@ Result<QImage> LoadBitmap(const std::string& path);
 // folder, pipe, socket or device is refused. A failure's kind says why; its message is the reason.
 Result<> OpenForReading(const std::string& path, QFile& file);
 
+// The loaders' failure for the picture at `path`: "The picture "<file name>" cannot be loaded: it
+// is missing, damaged or not a <what>.", with `kind` and `path`.
+Failure CannotLoad(const std::string& path, ErrorKind kind, const char* what);
+
 }  // namespace mumblo

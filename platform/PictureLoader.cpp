@@ -1,7 +1,6 @@
 #include "platform/PictureLoader.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -10,13 +9,7 @@
 namespace mumblo {
 
 Result<QImage> LoadPicture(const std::string& path, QRgb background) {
-    const QString name = QString::fromStdString(path);
-    const auto failure = [&](ErrorKind kind) {
-        return Result<QImage>::failure("The picture \"" + QFileInfo(name).fileName().toStdString() +
-                                           "\" cannot be loaded: it is missing, damaged or not a "
-                                           "picture.",
-                                       kind, path);
-    };
+    const auto failure = [&](ErrorKind kind) { return CannotLoad(path, kind, "picture"); };
 
     QFile file;
     if (const Result<> opened = OpenForReading(path, file); !opened.ok()) {
