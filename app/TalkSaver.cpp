@@ -1,7 +1,6 @@
 #include "app/TalkSaver.h"
 
 #include "app/Wording.h"
-#include "core/FileKinds.h"
 #include "talk/TalkName.h"
 #include "talk/TalkSave.h"
 
@@ -31,7 +30,7 @@ void TalkSaver::click(const std::string& folder, const std::string& name) {
         boxes_.MsgBox(wording::NameProblemText(problem), MB_OK);
         return;
     }
-    const std::string talkPath = folder + "/" + name + "." + std::string(kTalkExtension);
+    const std::string talkPath = TalkSave::TalkPathOf(folder, name);
     const auto cannotSave = [&](const Failure& why) {
         boxes_.MsgBox("The talk could not be saved as \"" + talkPath + "\": " + why.message + ".",
                       MB_OK);

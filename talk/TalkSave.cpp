@@ -14,14 +14,17 @@ TalkSave::TalkSave(const Talk& talk, std::string talkPath, std::string soundPath
 
 TalkSave::~TalkSave() = default;
 
+std::string TalkSave::TalkPathOf(const std::string& folder, const std::string& name) {
+    return folder + "/" + name + "." + std::string(kTalkExtension);
+}
+
 Result<std::unique_ptr<TalkSave>> TalkSave::prepare(const Talk& talk, const std::string& folder,
                                                     const std::string& name) {
     if (ProblemOfTalkName(name) != NameProblem::None) {
         return Failure{"is no talk name", ErrorKind::Other, name};
     }
-    const std::string base = folder + "/" + name + ".";
-    std::unique_ptr<TalkSave> save(new TalkSave(talk, base + std::string(kTalkExtension),
-                                                base + std::string(kSoundCompanionExtension)));
+    const std::string talkPath = TalkPathOf(folder, name);
+    std::unique_ptr<TalkSave> save(new TalkSave(talk, talkPath, SoundCompanionPath(talkPath)));
     save->lock_ = std::make_unique<FolderLock>();
     if (const Result<> locked = save->lock_->acquire(folder); !locked.ok()) {
         return Failure{locked.error(), locked.kind(), save->talkPath_};

@@ -33,6 +33,9 @@ public:
     TalkSave(const TalkSave&) = delete;
     TalkSave& operator=(const TalkSave&) = delete;
 
+    // The talk file a save of `name` into `folder` writes: <folder>/<name>.mbl.
+    static std::string TalkPathOf(const std::string& folder, const std::string& name);
+
     const std::string& talkPath() const { return talkPath_; }
     const std::string& soundPath() const { return soundPath_; }
     // Why the talk's sound could not be read (the failure names it); nothing when it is copied.
