@@ -9,9 +9,25 @@ void RecordingScreen::click() {
 }
 
 void RecordingScreen::tick() {
-    if (recorder_.tick()) {
-        boxes_.MsgBox("1 Minute Limit Reached");
+    switch (recorder_.tick()) {
+        case Recorder::TickEnd::MinuteFull:
+            boxes_.MsgBox("1 Minute Limit Reached");
+            click();
+            break;
+        case Recorder::TickEnd::SoundEnded:
+            click();
+            break;
+        case Recorder::TickEnd::None:
+            break;
+    }
+}
+
+void RecordingScreen::escape() {
+    // Before Start nothing is recorded yet: the way back is the main menu.
+    if (recorder_.sampling()) {
         click();
+    } else {
+        screens_.changeScreen(Screen::MainMenu);
     }
 }
 

@@ -108,12 +108,12 @@ void RunClockCheck() {
         QEventLoop loop;
         QObject::connect(form.Timer1(), &QTimer::timeout, &loop, [&] {
             const int before = state.Tick.toInt();
-            const bool minuteReached = recorder.tick();
+            const bool ended = recorder.tick() != Recorder::TickEnd::None;
             const double played = sound.playedMilliseconds().value_or(std::nan(""));
             for (int t = before + 1; t <= std::min<int>(state.Tick.toInt(), kTicks); ++t) {
                 late[static_cast<std::size_t>(t)] = played - t * kTickMs;
             }
-            if (minuteReached) {
+            if (ended) {
                 loop.quit();
             }
         });

@@ -51,6 +51,7 @@ struct SdlSoundPlayer::Impl {
     std::condition_variable feederWake;
     std::shared_ptr<WaveStream> stream;  // the sound still being converted, or none
     bool hasSound = false;               // the last play plays a sound
+    SoundPlayer::Length length;          // of that sound
     bool sourceEnded = false;            // all of it is converted
     unsigned generation = 0;             // counts the plays; a replaced sound's work is dropped
     std::vector<unsigned char> ring;     // converted sound waiting for the device
@@ -283,6 +284,7 @@ bool SdlSoundPlayer::sndPlaySound(const std::string& path, unsigned flags) {
     const double seconds = opened.value()->seconds();
     d.pushBytes(first.data(), first.size());
     d.hasSound = true;
+    d.length = {opened.value()->sourceFrames(), opened.value()->source().rate};
     d.sourceEnded = wholeSound;
     if (!wholeSound) {
         d.stream = std::move(opened.value());
@@ -308,6 +310,21 @@ std::optional<double> SdlSoundPlayer::playedMilliseconds() const {
         return std::nullopt;
     }
     return d.clock->playedMs(Clock::now());
+}
+
+std::optional<SoundPlayer::Length> SdlSoundPlayer::soundLength() const {
+    const Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    if (!d.hasSound) {
+        return std::nullopt;
+    }
+    return d.length;
+}
+
+void SdlSoundPlayer::stopSound() {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    d.silence();
 }
 
 void SdlSoundPlayer::abortWait() {

@@ -33,6 +33,8 @@ public:
 
     bool sndPlaySound(const std::string& path, unsigned flags) override;
     std::optional<double> playedMilliseconds() const override;
+    std::optional<Length> soundLength() const override;
+    void stopSound() override;
 
     // Stops a waiting play early and silences its sound (the program is closing); waiting plays
     // made afterwards neither wait nor sound. Sounds played without waiting are left alone. Safe to

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,17 @@ public:
     // it runs on at the same pace, so that a clock can follow it past the end. Nothing when the
     // last call plays no sound (refused, no device) or a player keeps no such position.
     virtual std::optional<double> playedMilliseconds() const { return std::nullopt; }
+
+    // The length of the sound started by the last call: its frames at its own rate (frames per
+    // second). Nothing when the last call plays no sound or a player does not know it.
+    struct Length {
+        std::int64_t frames = 0;
+        int rate = 0;
+    };
+    virtual std::optional<Length> soundLength() const { return std::nullopt; }
+
+    // Silences the sound playing, if any; the positions and the length then report nothing.
+    virtual void stopSound() {}
 };
 
 }  // namespace mumblo

@@ -38,6 +38,14 @@ void Recorder::start() {
     sound_.sndPlaySound(state_.SoundPath, SND_ASYNC);
     const std::optional<double> played = sound_.playedMilliseconds();
     followsSound_ = played.has_value();
+    lastTick_ = kMaxTicks;
+    endsWithSound_ = false;
+    if (const std::optional<SoundPlayer::Length> length = sound_.soundLength();
+        length && length->rate > 0) {
+        const std::int64_t soundTicks = Timeline::TicksCovering(length->frames, length->rate);
+        endsWithSound_ = soundTicks <= kMaxTicks;
+        lastTick_ = static_cast<int>(std::min<std::int64_t>(soundTicks, kMaxTicks));
+    }
     if (followsSound_) {
         followSound(*played);
     }
@@ -63,7 +71,7 @@ void Recorder::catchUpWithSound() {
     if (!played) {
         return;  // the tick goes on with the plain timer
     }
-    const int due = std::min(Timeline::SamplesDue(*played), kMaxTicks - 1);
+    const int due = std::min(Timeline::SamplesDue(*played), lastTick_ - 1);
     while (state_.Tick.toInt() < due) {
         takeSample();
     }
@@ -104,11 +112,11 @@ void Recorder::keyUp(int keyCode) {
     presentSelected();
 }
 
-bool Recorder::tick() {
-    // A tick already queued when the recording stopped, or one after the last sample of the
-    // minute, writes nothing: the track has no tick beyond 1200.
-    if (!sampling_ || state_.Tick.toInt() >= kMaxTicks) {
-        return false;
+Recorder::TickEnd Recorder::tick() {
+    // A tick already queued when the recording stopped, or one after its last sample, writes
+    // nothing: the track has no tick beyond 1200, the sound none beyond its end.
+    if (!sampling_ || state_.Tick.toInt() >= lastTick_) {
+        return TickEnd::None;
     }
     std::optional<double> played;
     if (followsSound_) {
@@ -120,19 +128,19 @@ bool Recorder::tick() {
         }
     }
     const int due =
-        played ? std::min(Timeline::SamplesDue(*played), kMaxTicks) : state_.Tick.toInt() + 1;
+        std::min(played ? Timeline::SamplesDue(*played) : state_.Tick.toInt() + 1, lastTick_);
     while (state_.Tick.toInt() < due) {
         takeSample();
     }
-    if (state_.Tick.toInt() == kMaxTicks) {
-        // No tick may reach the sampler while the caller tells of the minute's end.
+    if (state_.Tick.toInt() == lastTick_) {
+        // No tick may reach the sampler while the caller tells of the end.
         sampler_.stop();
-        return true;
+        return endsWithSound_ ? TickEnd::SoundEnded : TickEnd::MinuteFull;
     }
     if (played) {
         followSound(*played);
     }
-    return false;
+    return TickEnd::None;
 }
 
 void Recorder::takeSample() {

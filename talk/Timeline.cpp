@@ -34,6 +34,15 @@ int Timeline::SamplesDue(double playedMs) {
     return playedMs <= 0.0 ? 0 : static_cast<int>(std::floor(playedMs / kTickMs));
 }
 
+std::int64_t Timeline::TicksCovering(std::int64_t frames, int rate) {
+    // frames / rate seconds make frames x (1000 / kTickMs) / rate ticks; in integers, so that a
+    // length of whole ticks does not round up into the next one.
+    constexpr std::int64_t kTicksPerSecond = 1000 / kTickMs;
+    const std::int64_t ticks =
+        (std::max<std::int64_t>(frames, 0) * kTicksPerSecond + rate - 1) / rate;
+    return std::max<std::int64_t>(ticks, 1);
+}
+
 int Timeline::MsToNextBoundary(double playedMs) {
     const double next = (SamplesDue(playedMs) + 1) * static_cast<double>(kTickMs);
     return std::max(1, static_cast<int>(std::ceil(next - std::max(0.0, playedMs))));

@@ -46,6 +46,10 @@ public:
     // Whole milliseconds, at least 1, from `playedMs` to the next tick boundary of the sound: when
     // the next sample falls due. Rounded up, so that a tick never comes before its boundary.
     static int MsToNextBoundary(double playedMs);
+    // The ticks that cover a sound of `frames` frames at `rate` frames per second, up to the one
+    // whose stretch holds its last frame: ceil(length / kTickMs), counted exactly; at least 1.
+    // `rate` must be positive.
+    static std::int64_t TicksCovering(std::int64_t frames, int rate);
     // Where sample `tick` begins in the sound, in milliseconds: (tick - 1) x kTickMs.
     static constexpr int StartMs(int tick) { return (tick - 1) * kTickMs; }
 

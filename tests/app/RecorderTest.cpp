@@ -311,6 +311,53 @@ TEST_F(RecorderTest, WithASoundAHoldUpPastTheMinuteStopsAtTick1200) {
     EXPECT_TRUE(state->TalkTrack(TrackRow::Set, 0).isEmpty()) << "written past tick 1200";
 }
 
+TEST(RecorderCases, TheRecordingStopsOnTheTickThatHoldsTheSoundsLastFrame) {
+    struct Case {
+        const char* what;
+        SoundPlayer::Length length;
+        int ticks;  // the recording's length: ceil(sound's length / 50 ms)
+        bool minuteNotice;
+    };
+    const Case cases[] = {
+        {"5.35 s", {235'935, 44'100}, 107, false},
+        {"whole ticks do not round up into the next", {48'000, 48'000}, 20, false},
+        {"one frame past a boundary", {48'001, 48'000}, 21, false},
+        {"a single frame", {1, 8'000}, 1, false},
+        {"exactly the minute", {60 * 22'050, 22'050}, 1200, false},
+        {"longer than the minute", {104 * 44'100, 44'100}, 1200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRig rig({IDNO});
+        rig.state->SetCount = 1;
+        rig.sound.played = 0.0;
+        rig.sound.length = c.length;
+        rig.run("c");
+        // The window was held up past the sound's end: the samples due come at once, none after.
+        rig.sound.played = 90'000.0;
+        rig.run("t");
+        EXPECT_FALSE(rig.recorder.sampling());
+        EXPECT_EQ(rig.state->TalkTrack.length().toInt(), c.ticks);
+        ASSERT_EQ(rig.boxes.shown.size(), c.minuteNotice ? 2u : 1u);
+        EXPECT_EQ(rig.boxes.shown.back().text, "Are you happy with the recording?");
+    }
+}
+
+TEST_F(RecorderTest, EscapeStopsARecordingAndLeavesTheScreenBeforeStart) {
+    state->SetCount = 1;
+    recording.escape();
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::MainMenu});
+    EXPECT_TRUE(boxes.shown.empty());
+
+    screens.changes.clear();
+    run("c t t");
+    recording.escape();
+    EXPECT_FALSE(recorder.sampling());
+    EXPECT_EQ(state->TalkTrack.length().toInt(), 2);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Are you happy with the recording?");
+}
+
 TEST_F(RecorderTest, ASoundThatCannotBePlayedLeavesTheFiftyMillisecondTimer) {
     state->SetCount = 1;
     sound.playable = false;  // a refused sound gives no position

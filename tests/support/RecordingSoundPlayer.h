@@ -9,7 +9,8 @@
 namespace mumblo::test {
 
 // A sound player that only records its calls; `playable` says what each call reports, `played`
-// the position it gives (none by default: a player that keeps none).
+// the position it gives and `length` the length (none by default: a player that keeps neither).
+// stopSound() counts its calls and forgets the position and length.
 class RecordingSoundPlayer : public SoundPlayer {
 public:
     struct Call {
@@ -22,10 +23,18 @@ public:
         return playable;
     }
     std::optional<double> playedMilliseconds() const override { return played; }
+    std::optional<Length> soundLength() const override { return length; }
+    void stopSound() override {
+        ++stops;
+        played.reset();
+        length.reset();
+    }
 
     std::vector<Call> calls;
     bool playable = true;
     std::optional<double> played;
+    std::optional<Length> length;
+    int stops = 0;
 };
 
 }  // namespace mumblo::test
