@@ -21,11 +21,34 @@ Result<> TalkPlayer::click(const FileSelection& file) {
     if (!file.hasSelection()) {
         return {};
     }
+    if (Result<> opened = open(file); !opened.ok()) {
+        return opened;
+    }
+    play();
+    return {};
+}
+
+Result<> TalkPlayer::open(const FileSelection& file) {
     if (Result<> read = ReadTalkFile(state_, file.joinedPath()); !read.ok()) {
         return read;
     }
     timeline_.emplace(state_);
     state_.SoundPath = file.folder + "/" + SoundCompanionPath(file.name);
+    return {};
+}
+
+void TalkPlayer::stop() {
+    if (state_.ScreenMode != Screen::PlayTalk) {
+        return;
+    }
+    sound_.stopSound();
+    finish();
+}
+
+void TalkPlayer::play() {
+    if (!timeline_) {
+        return;
+    }
     state_.Tick = 0;
     state_.EndTick = state_.TalkTrack.length();
     screens_.changeScreen(Screen::PlayTalk);
@@ -38,17 +61,16 @@ Result<> TalkPlayer::click(const FileSelection& file) {
     if (followsSound_) {
         stepWithTheSound(*played);
     }
-    return {};
 }
 
 void TalkPlayer::tick() {
-    if (!followsSound_) {
-        stepWithTheTimer();
-        return;
-    }
     // A tick queued before the playing screen was left shows nothing.
     if (state_.ScreenMode != Screen::PlayTalk) {
         followsSound_ = false;
+        return;
+    }
+    if (!followsSound_) {
+        stepWithTheTimer();
         return;
     }
     const std::optional<double> played = sound_.playedMilliseconds();

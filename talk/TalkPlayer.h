@@ -31,12 +31,22 @@ public:
     TalkPlayer(AppState& state, SoundPlayer& sound, ScreenChanger& screens, FramePresenter& frames,
                Ticker& stepper);
 
-    // The click, with the first file list's selection: nothing without a selection. A file that
-    // cannot be read or is no talk file fails (see ReadTalkFile) and leaves the state and the
-    // screen as they were.
+    // The click, with the first file list's selection: open() then play(); nothing without a
+    // selection.
     Result<> click(const FileSelection& file);
+    // Reads the chosen talk into the state and readies its playback (the sound companion's path
+    // in SoundPath), without starting it. A file that cannot be read or is no talk file fails (see
+    // ReadTalkFile) and leaves the state and the screen as they were.
+    Result<> open(const FileSelection& file);
+    // Plays the talk opened last: the playing screen, its pictures and its sound companion.
+    void play();
+    // Ends a playback early: the sound is silenced, the pictures stop and the main menu returns.
+    // Nothing off the playing screen.
+    void stop();
     // One playback tick (the playback timer runs only on the playing screen).
     void tick();
+    // The length in ticks of the talk opened last, 0 to 1200.
+    int length() const;
 
 private:
     AppState& state_;
@@ -51,7 +61,6 @@ private:
     void stepWithTheSound(double playedMs);
     void present(int tick);
     void finish();
-    int length() const;
 };
 
 }  // namespace mumblo

@@ -281,6 +281,26 @@ TEST_F(TalkPlayerTest, WithASoundEachSampleShowsDuringItsFiftyMillisecondsOfTheS
     EXPECT_EQ(frames.presented.size(), 6u);
 }
 
+TEST_F(TalkPlayerTest, StopSilencesTheSoundAndEndsThePlaybackAtOnce) {
+    writeTalk("hello.mbl", 40, std::vector<std::pair<int, int>>(40, {2, 1}));
+    player.stop();  // off the playing screen: nothing
+    EXPECT_EQ(sound.stops, 0);
+    EXPECT_TRUE(screens.changes.empty());
+
+    sound.played = 0.0;
+    ASSERT_TRUE(player.click(select("hello.mbl")).ok());
+    sound.played = 120.0;
+    player.tick();
+    player.stop();
+    EXPECT_EQ(sound.stops, 1);
+    EXPECT_EQ(stepper.last(), "stop");
+    EXPECT_EQ(screens.changes, (std::vector<Screen>{Screen::PlayTalk, Screen::MainMenu}));
+    // A tick queued before the stop shows nothing more.
+    const std::size_t shown = frames.presented.size();
+    player.tick();
+    EXPECT_EQ(frames.presented.size(), shown);
+}
+
 TEST_F(TalkPlayerTest, WithASoundAnEmptyTalkEndsAtOnce) {
     writeTalk("empty.mbl", 0);
     sound.played = 0.0;
