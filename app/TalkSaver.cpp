@@ -1,6 +1,7 @@
 #include "app/TalkSaver.h"
 
 #include "app/Wording.h"
+#include "platform/RegularFile.h"
 #include "talk/TalkName.h"
 #include "talk/TalkSave.h"
 
@@ -31,6 +32,11 @@ void TalkSaver::click(const std::string& folder, const std::string& name) {
         return;
     }
     const std::string talkPath = TalkSave::TalkPathOf(folder, name);
+    if (KindOf(talkPath) == FileKind::Regular &&
+        boxes_.MsgBox(name + ".mbl already exists. Replace it?", MB_YESNO_QUESTION, "Mumblo") !=
+            IDYES) {
+        return;
+    }
     const auto cannotSave = [&](const Failure& why) {
         boxes_.MsgBox("The talk could not be saved as \"" + talkPath + "\": " + why.message + ".",
                       MB_OK);
@@ -72,6 +78,12 @@ void TalkSaver::click(const std::string& folder, const std::string& name) {
         boxes_.MsgBox("The talk was saved without its sound.\n\n" + CannotRead(*unreadable), MB_OK);
     }
     screens_.changeScreen(Screen::MainMenu);
+}
+
+void TalkSaver::escape() {
+    if (boxes_.MsgBox("Discard this recording?", MB_YESNO_QUESTION, "Mumblo") == IDYES) {
+        screens_.changeScreen(Screen::MainMenu);
+    }
 }
 
 }  // namespace mumblo

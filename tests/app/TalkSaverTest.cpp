@@ -43,6 +43,18 @@ protected:
 
     bool exists(const std::string& path) const { return std::filesystem::exists(path); }
 
+    // The boxes shown, but for the question before replacing a talk (answered Yes unless a case
+    // says otherwise).
+    std::vector<test::ScriptedMessageBoxes::Shown> told() const {
+        std::vector<test::ScriptedMessageBoxes::Shown> others;
+        for (const auto& box : boxes.shown) {
+            if (box.text.find("already exists. Replace it?") == std::string::npos) {
+                others.push_back(box);
+            }
+        }
+        return others;
+    }
+
     const Bytes sound = {'R', 'I', 'F', 'F', 1, 2, 3, 4, 5, 6, 7, 8};
     TempFolder sounds;  // holds the accepted sound, apart from the save folder
     TempFolder folder;  // the save folder
@@ -58,7 +70,10 @@ TEST_F(TalkSaverTest, SavingWritesTheTalkAndReplacesBothFilesOfThatName) {
 
     saver.click(folder.path(), "hello");
 
-    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "hello.mbl already exists. Replace it?");
+    EXPECT_EQ(boxes.shown[0].style, MB_YESNO_QUESTION);
+    EXPECT_EQ(boxes.shown[0].title, "Mumblo");
     EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::MainMenu});
     EXPECT_EQ(TempFolder::read(folder.file("hello.mbs")), sound);
     auto reread = std::make_unique<AppState>();
@@ -66,6 +81,33 @@ TEST_F(TalkSaverTest, SavingWritesTheTalkAndReplacesBothFilesOfThatName) {
     EXPECT_EQ(reread->TalkTrack(TrackRow::Frame, 1), SmallValue(2));
     EXPECT_EQ(reread->PictureStore(1, 2, 3, 4), 0x00445566);
     EXPECT_EQ(std::filesystem::file_size(folder.file("hello.mbl")), talkfile::kFileSize);
+}
+
+TEST_F(TalkSaverTest, NoToReplacingKeepsBothFilesAndTheScreenAndEscapeAsksBeforeDiscarding) {
+    const Bytes oldTalk(100, 9);
+    const Bytes oldCompanion(10'000, 8);
+    TempFolder::write(folder.file("hello.mbl"), oldTalk);
+    TempFolder::write(folder.file("hello.mbs"), oldCompanion);
+    boxes.answer(IDNO);
+
+    saver.click(folder.path(), "hello");
+
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "hello.mbl already exists. Replace it?");
+    EXPECT_TRUE(screens.changes.empty());
+    EXPECT_EQ(TempFolder::read(folder.file("hello.mbl")), oldTalk);
+    EXPECT_EQ(TempFolder::read(folder.file("hello.mbs")), oldCompanion);
+
+    // Escape asks first; No stays, Yes leaves the recording for the main menu.
+    boxes.answer(IDNO);
+    saver.escape();
+    EXPECT_TRUE(screens.changes.empty());
+    boxes.answer(IDYES);
+    saver.escape();
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2].text, "Discard this recording?");
+    EXPECT_EQ(boxes.shown[2].style, MB_YESNO_QUESTION);
+    EXPECT_EQ(screens.changes, std::vector<Screen>{Screen::MainMenu});
 }
 
 TEST_F(TalkSaverTest, NamesThatNoFileInTheFolderCanCarryAreRefused) {
@@ -170,9 +212,8 @@ TEST_F(TalkSaverTest, ATalkFileThatCannotBeWrittenIsReportedAndTheScreenStays) {
             }
             saver.click(c.folder, c.name);
         }
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_NE(boxes.shown[0].text.find("could not be saved"), std::string::npos)
-            << boxes.shown[0].text;
+        ASSERT_EQ(told().size(), 1u);
+        EXPECT_NE(told()[0].text.find("could not be saved"), std::string::npos) << told()[0].text;
         EXPECT_TRUE(screens.changes.empty());
         EXPECT_EQ(state->ScreenMode, Screen::SaveTalk);
         EXPECT_EQ(folder.names(), namesBefore);
@@ -207,17 +248,18 @@ TEST_F(TalkSaverTest, ASoundThatCannotBeReadSavesTheTalkAloneNeverBesideAnOlderS
         state->SoundPath = sounds.file("gone.wav");
         boxes.shown.clear();
         screens.changes.clear();
+        boxes.answer(IDYES);  // replace the talk
         if (c.olderCompanion) {
             boxes.answer(c.answer);
         }
 
         saver.click(target.path(), "hello");
 
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_NE(boxes.shown[0].text.find("gone.wav"), std::string::npos) << boxes.shown[0].text;
-        EXPECT_EQ(boxes.shown[0].style, c.olderCompanion ? MB_YESNO_QUESTION : MB_OK);
+        ASSERT_EQ(told().size(), 1u);
+        EXPECT_NE(told()[0].text.find("gone.wav"), std::string::npos) << told()[0].text;
+        EXPECT_EQ(told()[0].style, c.olderCompanion ? MB_YESNO_QUESTION : MB_OK);
         if (!c.olderCompanion) {
-            EXPECT_EQ(boxes.shown[0].text.rfind("The talk was saved without its sound.", 0), 0u);
+            EXPECT_EQ(told()[0].text.rfind("The talk was saved without its sound.", 0), 0u);
         }
         EXPECT_EQ(screens.changes,
                   c.saved ? std::vector<Screen>{Screen::MainMenu} : std::vector<Screen>{});
@@ -281,9 +323,8 @@ TEST_F(TalkSaverTest, WhenEitherFileCannotBePreparedBothStayAsTheyWere) {
             }
             saver.click(target.path(), "hello");
         }
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_NE(boxes.shown[0].text.find("could not be saved"), std::string::npos)
-            << boxes.shown[0].text;
+        ASSERT_EQ(told().size(), 1u);
+        EXPECT_NE(told()[0].text.find("could not be saved"), std::string::npos) << told()[0].text;
         EXPECT_TRUE(screens.changes.empty());
         EXPECT_EQ(target.names(), namesBefore);
         if (std::filesystem::is_regular_file(target.file("hello.mbl"))) {
@@ -329,7 +370,7 @@ TEST_F(TalkSaverTest, SavingAsRootKeepsTheOwnersOfTheFilesItReplaces) {
         ASSERT_EQ(::chown(folder.file(name).c_str(), 4321, 8765), 0);
     }
     saver.click(folder.path(), "hello");
-    ASSERT_TRUE(boxes.shown.empty());
+    ASSERT_TRUE(told().empty());
     for (const char* name : {"hello.mbl", "hello.mbs"}) {
         struct stat info {};
         ::stat(folder.file(name).c_str(), &info);
@@ -421,7 +462,7 @@ TEST_F(TalkSaverTest, AFolderThatTakesNoNewFileIsSavedIntoInPlace) {
             auto reread = std::make_unique<AppState>();
             const Bytes now = TempFolder::read(folder.file("hello.mbl"));
             const bool ok =
-                boxes.shown.empty() && screens.changes == std::vector<Screen>{Screen::MainMenu} &&
+                told().empty() && screens.changes == std::vector<Screen>{Screen::MainMenu} &&
                 ReadTalkFile(*reread, folder.file("hello.mbl")).ok() &&
                 reread->PictureStore(1, 2, 3, 4) == 0x00445566 && now.size() == oldTalk.size() &&
                 std::equal(now.begin() + talkfile::kFileSize, now.end(),
