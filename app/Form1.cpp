@@ -327,6 +327,7 @@ void Form1::ShowScreen() {
         default:
             break;
     }
+    emit screenShown(screen);
 }
 
 // Exported talks show the window's background before their first frame, as playback does.

@@ -85,6 +85,8 @@ signals:
     void command5KeyUp(int keyCode);
     // The user closed the window; the program ends.
     void closing();
+    // ShowScreen laid out `screen` and did its entry work.
+    void screenShown(mumblo::Screen screen);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

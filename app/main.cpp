@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
 
 #include "app/Form1.h"
 #include "app/Handlers.h"
@@ -13,6 +16,22 @@ int main(int argc, char* argv[]) {
     PrepareProcessSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mumblo"));
+    QApplication::setApplicationVersion(QStringLiteral(MUMBLO_VERSION));
+
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("Makes and plays short talking-picture animations."));
+    options.addHelpOption();
+    options.addVersionOption();
+    options.addPositionalArgument(QStringLiteral("TALK"),
+                                  QStringLiteral("A talk file (.mbl) to play at start."),
+                                  QStringLiteral("[TALK]"));
+    options.process(app);
+    const QStringList talks = options.positionalArguments();
+    if (talks.size() > 1) {
+        std::fputs("mumblo: give at most one talk file.\n", stderr);
+        return 2;
+    }
 
     Form1 form;
     QtMessageBoxService boxes(&form);
@@ -33,5 +52,10 @@ int main(int argc, char* argv[]) {
     // The device starts now, so that the first sound starts on a device already playing steadily.
     // Without a usable output device the program works on and plays nothing.
     sound.startDevice();
+    if (!talks.isEmpty()) {
+        // Once the window is up, as if the talk had been chosen and Play clicked.
+        QTimer::singleShot(0, &form,
+                           [&handlers, talk = talks.first()] { handlers.playTalk(talk); });
+    }
     return QApplication::exec();
 }

@@ -161,6 +161,8 @@ TEST(Handlers, EveryControlReachesItsHandler) {
 
     ASSERT_TRUE(form.File1()->selectFile(QStringLiteral("voice.wav")));
     form.Command4()->click();
+    // The preview plays beside the window; its poll asks when it has ended.
+    EXPECT_TRUE(RunUntil([&state] { return state.ScreenMode == Screen::RecordTalk; }));
     EXPECT_EQ(state.SoundPath, files.file("voice.wav"));
     EXPECT_EQ(state.ScreenMode, Screen::RecordTalk);
 
@@ -197,6 +199,11 @@ TEST(Handlers, EveryControlReachesItsHandler) {
     ASSERT_EQ(boxes.shown.size(), 4u);
     EXPECT_EQ(boxes.shown[3].text, "The file \"" + files.file("notes.mbl") +
                                        "\" is not a Mumblo talk file or it is damaged.");
+
+    // Escape leaves the open screen.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.File1(), &escape);
+    EXPECT_EQ(state.ScreenMode, Screen::MainMenu);
 
     ASSERT_EQ(sound.calls.size(), 3u);  // the preview, the recording, the playback
     EXPECT_EQ(soundsEnded, 0);
