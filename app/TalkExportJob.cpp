@@ -40,6 +40,8 @@ TalkExportJob::TalkExportJob(QString tool, QObject* parent)
 }
 
 TalkExportJob::~TalkExportJob() {
+    // A job ended by its owner reports nothing: whoever listened may be gone already.
+    process_.disconnect(this);
     if (running()) {
         process_.terminate();
         if (!process_.waitForFinished(kStopGraceMs)) {

@@ -165,12 +165,14 @@ TEST_F(ScreenTest, ClosingTheWindowDuringARunningTimerEndsCleanly) {
     int ticksAfterClose = 0;
     bool closed = false;
     QObject::connect(form->Timer1(), &QTimer::timeout, [&] { ticksAfterClose += closed; });
-    QTimer::singleShot(120, [&] {
+    // A loop of its own: quitting the application's would also end loops of later tests.
+    QEventLoop loop;
+    QTimer::singleShot(120, &loop, [&] {
         form->close();
         closed = true;
     });
-    QTimer::singleShot(300, [] { QApplication::exit(0); });
-    QApplication::exec();
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Timer1()->isActive());
     EXPECT_EQ(ticksAfterClose, 0);
