@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -83,6 +84,11 @@ DirList::DirList(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     setIconSize(QSize(icon, icon));
+    settle_.setSingleShot(true);
+    settle_.setInterval(FileList::kSettleMs);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_,
+            static_cast<void (QTimer::*)()>(&QTimer::start));
+    connect(&settle_, &QTimer::timeout, this, &DirList::followDisk);
 }
 
 QString DirList::path() const {
@@ -96,10 +102,50 @@ void DirList::setPath(const QString& path) {
     const QString folder = nearestFolder(path);
     const bool changed = folder != open_;
     open_ = folder;
-    fill();
+    watchOpenFolder();
+    const int openRow = fill();
+    setCurrentRow(openRow);
+    // The open folder's parent at the top keeps the way up and the sub-folders in sight.
+    scrollToItem(item(std::max(0, openRow - 1)), PositionAtTop);
     if (changed) {
         emit pathChanged(open_);
     }
+}
+
+void DirList::watchOpenFolder() {
+    settle_.stop();
+    if (const QStringList watched = watcher_.directories(); !watched.isEmpty()) {
+        watcher_.removePaths(watched);
+    }
+    watcher_.addPath(open_);  // a folder that cannot be watched is only not followed
+}
+
+void DirList::openAt(const QString& path, int visibleRow) {
+    setPath(path);
+    for (int row = 0; row < count(); ++row) {
+        if (folderAt(row) == open_) {
+            scrollToItem(item(std::max(0, row - visibleRow)), PositionAtTop);
+            break;
+        }
+    }
+}
+
+void DirList::followDisk() {
+    if (!QFileInfo(open_).isDir()) {
+        setPath(open_);  // gone: the nearest folder above it opens
+        return;
+    }
+    const QString highlighted =
+        currentItem() ? currentItem()->data(kFolderRole).toString() : QString();
+    const int scrolled = verticalScrollBar()->value();
+    fill();
+    for (int row = 0; row < count(); ++row) {
+        if (folderAt(row) == highlighted) {
+            setCurrentRow(row);
+            break;
+        }
+    }
+    verticalScrollBar()->setValue(scrolled);
 }
 
 QString DirList::folderAt(int row) const {
@@ -125,15 +171,18 @@ void DirList::keyPressEvent(QKeyEvent* event) {
 
 void DirList::mouseDoubleClickEvent(QMouseEvent* event) {
     const QListWidgetItem* entry = itemAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && entry) {
-        openRow(row(entry));
+    if (event->button() == Qt::LeftButton && entry && !folderAt(row(entry)).isEmpty()) {
+        // The folder opened keeps its place under the pointer.
+        const QModelIndex top = indexAt(QPoint(1, 1));
+        const int visibleRow = row(entry) - (top.isValid() ? top.row() : 0);
+        openAt(folderAt(row(entry)), visibleRow);
         event->accept();
         return;
     }
     QListWidget::mouseDoubleClickEvent(event);
 }
 
-void DirList::fill() {
+int DirList::fill() {
     clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, this);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon, nullptr, this);
@@ -170,9 +219,7 @@ void DirList::fill() {
         note->setFlags(Qt::NoItemFlags);
     }
 
-    setCurrentItem(openEntry);
-    // The open folder's parent at the top keeps the way up and the sub-folders in sight.
-    scrollToItem(item(std::max(0, row(openEntry) - 1)), PositionAtTop);
+    return row(openEntry);
 }
 
 }  // namespace mumblo

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QListWidget>
+#include <QTimer>
 
 namespace mumblo {
 
@@ -8,6 +10,11 @@ namespace mumblo {
 // opens on double-click or Enter; highlighting one opens nothing. pathChanged is raised whenever
 // the open folder changes, also when code sets the path. A folder that cannot be read leaves the
 // list usable: it shows the ancestors and a greyed note in place of the sub-folders.
+//
+// The list follows the disk: a sub-folder made or removed appears or goes shortly after, the
+// highlighted entry and the scroll position staying as they were; an open folder that goes away
+// gives way to the nearest folder above it. A folder opened by a double-click stays under the
+// pointer, so that rows do not move under it.
 class DirList : public QListWidget {
     Q_OBJECT
 public:
@@ -37,8 +44,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void fill();
+    // Lists the open folder's ancestors and sub-folders; the row of the open folder.
+    int fill();
+    // Opens `path` and shows the open folder's row at the top row `visibleRow` of the view
+    // (scrolled as far as the list allows).
+    void openAt(const QString& path, int visibleRow);
+    // Reads the folders again, keeping the highlighted entry and the scroll position.
+    void followDisk();
+    void watchOpenFolder();
 
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
     QString open_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "platform/RegularFile.h"
@@ -27,6 +28,11 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle);
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_,
+            static_cast<void (QTimer::*)()>(&QTimer::start));
+    connect(&settle_, &QTimer::timeout, this, &FileList::followDisk);
 }
 
 QString FileList::path() const {
@@ -34,6 +40,12 @@ QString FileList::path() const {
 }
 void FileList::setPath(const QString& path) {
     path_ = path;
+    if (const QStringList watched = watcher_.directories(); !watched.isEmpty()) {
+        watcher_.removePaths(watched);
+    }
+    if (!path_.isEmpty()) {
+        watcher_.addPath(path_);  // a folder that cannot be watched is only not followed
+    }
     refresh();
 }
 QString FileList::pattern() const {
@@ -67,8 +79,7 @@ bool FileList::selectFile(const QString& name) {
     return true;
 }
 
-void FileList::refresh() {
-    clear();
+QStringList FileList::readNames() const {
     QStringList names;
     const QStringList filters = nameFilters(pattern_);
     if (!path_.isEmpty() && !filters.isEmpty()) {
@@ -81,12 +92,42 @@ void FileList::refresh() {
         });
     }
     sortNames(names);
+    return names;
+}
+
+void FileList::showNames(const QStringList& names) {
+    clear();
     for (const QString& name : names) {
         auto* entry = new QListWidgetItem(name, this);
         entry->setToolTip(name);
     }
+}
+
+void FileList::refresh() {
+    settle_.stop();
+    showNames(readNames());
     clearSelection();
     setCurrentItem(nullptr);
+}
+
+void FileList::followDisk() {
+    const QStringList names = readNames();
+    QStringList shown;
+    for (int i = 0; i < count(); ++i) {
+        shown.append(item(i)->text());
+    }
+    if (names == shown) {
+        return;
+    }
+    const QString selected = fileName();
+    const int scrolled = verticalScrollBar()->value();
+    showNames(names);
+    clearSelection();
+    setCurrentItem(nullptr);
+    if (!selected.isEmpty()) {
+        selectFile(selected);
+    }
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void FileList::sortNames(QStringList& names) {
