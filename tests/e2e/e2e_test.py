@@ -119,12 +119,13 @@ class Display:
             raise Failure(f"{' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout
 
-    def start(self, args, cwd, file_size_limit=None):
+    def start(self, args, cwd, file_size_limit=None, env=None):
         def prepare():
             die_with_parent()
             if file_size_limit is not None:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-        proc = subprocess.Popen(args, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
+        proc = subprocess.Popen(args, cwd=cwd, env=dict(self.env, **(env or {})),
+                                stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True,
                                 preexec_fn=prepare)
         self.procs.append(proc)
@@ -187,9 +188,9 @@ class Image:
 class Mumblo:
     """The running program: clicks and keys at client coordinates of its main window."""
 
-    def __init__(self, display, binary, folder, file_size_limit=None):
+    def __init__(self, display, binary, folder, file_size_limit=None, args=(), env=None):
         self.d = display
-        self.proc = display.start([binary], folder, file_size_limit)
+        self.proc = display.start([binary, *args], folder, file_size_limit, env)
         self.window = display.find_window("Mumblo v1.5")
         time.sleep(0.5)
         self.x, self.y, self.w, self.h = display.geometry(self.window)
@@ -412,7 +413,8 @@ def run(binary, shots):
         write_bmp(os.path.join(folder, "closed.bmp"), 401, 401, closed_pixel)
         write_bmp(os.path.join(folder, "open.bmp"), 401, 401, open_pixel)
         wav_path = os.path.join(folder, "voice.wav")
-        write_wav(wav_path, 1.5)
+        # Longer than the take: the take ends with Stop, not with the sound.
+        write_wav(wav_path, 4.0)
 
         app = Mumblo(display, binary, folder)
 
@@ -449,6 +451,7 @@ def run(binary, shots):
         marker = b"the tail of the file"
         make_sparse(talk, BIG, marker)
         type_name_and_save(app, "hello", settle=0.5)
+        app.answer_box("Mumblo", "Return", "5-box-replace")  # "hello.mbl already exists." -> Yes
         deadline = time.time() + 10
         while not app.main_menu_shown(display.screenshot("1-main-menu-after-save")):
             check(time.time() < deadline, "the main menu returns after saving")
