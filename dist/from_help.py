@@ -9,9 +9,9 @@ Usage:
   from_help.py --gzip IN OUT.gz
 
 The help text is read in the layout the command-line parser prints: a description, a "Usage:"
-line, then sections ("Positionals:", "Options:", "Subcommands:") whose entries put the name at
-two spaces and the description in a column of its own (on the next line when the name is too
-long), and a closing paragraph (the footer)."""
+line, then sections ("Positionals:", "Options:", "Subcommands:", or a group of options named by
+the program) whose entries put the name at two spaces and the description in a column of its own
+(on the next line when the name is too long), and a closing paragraph (the footer)."""
 
 import argparse
 import gzip
@@ -20,7 +20,6 @@ import re
 import subprocess
 import sys
 
-SECTIONS = ("Positionals:", "Options:", "Subcommands:")
 NUMERIC_TYPES = ("INT", "UINT", "FLOAT", "DOUBLE", "NUMBER")
 
 
@@ -72,7 +71,8 @@ class Help:
             if line.startswith("Usage: "):
                 self.usage = line[len("Usage: "):].strip()
                 where = "between"
-            elif line in SECTIONS:
+            elif line.endswith(":") and not line.startswith(" ") and re.match(r"  \S", following):
+                # "Options:", "Positionals:", "Subcommands:" or a group of options of its own.
                 section = self.sections.setdefault(line[:-1], [])
                 where = "section"
             elif where == "section" and line.startswith("  "):
@@ -110,6 +110,11 @@ class Help:
 
     def entries(self, name):
         return self.sections.get(name, [])
+
+    def options(self):
+        """The entries of every section that are options."""
+        return [e for entries in self.sections.values() for e in entries
+                if e.names[0].startswith("-")]
 
 
 def read_help(program, *args):
@@ -210,7 +215,7 @@ def completion(program_name, top, commands):
         '    case "$command $prev" in',
     ]
     for name, help_ in [("", top)] + commands:
-        for entry in help_.entries("Options"):
+        for entry in help_.options():
             if not entry.takes_value():
                 continue
             choices = entry.value_choices()
@@ -229,7 +234,7 @@ def completion(program_name, top, commands):
         "    case $command in",
     ]
     for name, help_ in [("", top)] + commands:
-        options = " ".join(n for e in help_.entries("Options") for n in e.names)
+        options = " ".join(n for e in help_.options() for n in e.names)
         lines.append(f"        {name!r}) options='{options}' ;;")
     lines += [
         "    esac",

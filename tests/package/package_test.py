@@ -60,7 +60,9 @@ def help_entries(text, section):
 
 
 def help_options(text):
-    return {name for entry in help_entries(text, "Options:") for name in entry.split(",") if name}
+    """Every option of a --help text, in whichever section (a group of options has its own)."""
+    return {name for line in text.split("\n") if re.match(r"  -", line)
+            for name in line.split()[0].split(",") if name}
 
 
 def command_helps(tool):
