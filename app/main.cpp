@@ -1,8 +1,8 @@
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
 
 #include "app/Form1.h"
 #include "app/Handlers.h"
@@ -12,24 +12,42 @@
 
 using namespace mumblo;
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: mumblo [TALK.mbl]\n"
+    "Makes and plays short talking-picture animations.\n"
+    "With a talk file, plays it at start, then shows the main menu.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "  -v, --version  print the version and exit\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // Answered before the window system is needed, so that they work without a display.
+    if (argc == 2) {
+        const std::string_view option = argv[1];
+        if (option == "-h" || option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (option == "-v" || option == "--version") {
+            std::fputs("mumblo " MUMBLO_VERSION "\n", stdout);
+            return 0;
+        }
+    }
     PrepareProcessSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mumblo"));
     QApplication::setApplicationVersion(QStringLiteral(MUMBLO_VERSION));
+    // Lets desktop shells match the window to its installed entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.mumblo.Mumblo"));
 
-    QCommandLineParser options;
-    options.setApplicationDescription(
-        QStringLiteral("Makes and plays short talking-picture animations."));
-    options.addHelpOption();
-    options.addVersionOption();
-    options.addPositionalArgument(QStringLiteral("TALK"),
-                                  QStringLiteral("A talk file (.mbl) to play at start."),
-                                  QStringLiteral("[TALK]"));
-    options.process(app);
-    const QStringList talks = options.positionalArguments();
-    if (talks.size() > 1) {
-        std::fputs("mumblo: give at most one talk file.\n", stderr);
+    // The window's own options; the toolkit took its own (-platform, -display, ...) already.
+    QStringList talks = QCoreApplication::arguments().mid(1);
+    if (talks.size() > 1 || (!talks.isEmpty() && talks.first().startsWith(QLatin1Char('-')))) {
+        std::fputs("mumblo: give at most one talk file. Run 'mumblo --help'.\n", stderr);
         return 2;
     }
 
