@@ -23,6 +23,8 @@ public:
     Result<> prepare();
     // Gives the prepared copy the name `to`; a failure names `to`.
     Result<> place();
+    // The prepared copy, to be put in place by a JournalledChange instead of place().
+    FileReplacement& prepared() { return *copy_; }
 
     const std::string& from() const { return from_; }
     const std::string& to() const { return to_; }

@@ -244,6 +244,23 @@ Result<> FileReplacement::place() {
     return temporaries::SyncFolder(folder_, path_);
 }
 
+Result<std::string> FileReplacement::stage() {
+    if (inPlace_) {
+        return Failure{"is written in place", ErrorKind::Other, path_};
+    }
+    if (Result<> synced = sync(); !synced.ok()) {
+        return synced.why();
+    }
+    if (temporary_.empty()) {
+        Result<std::string> named = temporaries::Name(fd_, folder_, path_);
+        if (!named.ok()) {
+            return named.why();
+        }
+        temporary_ = std::move(named.value());
+    }
+    return Result<std::string>::success(temporary_);
+}
+
 void FileReplacement::discard() {
     if (fd_ >= 0) {
         ::close(fd_);

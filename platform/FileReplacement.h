@@ -54,6 +54,10 @@ public:
     // folder so that the new name lasts. In place, only flushes. A failure of the folder's flush
     // comes after the new file took the name: it may then not outlast a crash.
     Result<> place();
+    // Flushes the file and gives it a hidden name in its folder, where a later program can find it
+    // (JournalledChange); that name. It stays locked until place() or the end of the replacement.
+    // Not in place.
+    Result<std::string> stage();
 
 private:
     void discard();

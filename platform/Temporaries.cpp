@@ -21,9 +21,9 @@ namespace {
 
 // This version's temporaries, and those of the exports of earlier versions, which held no lock:
 // those may belong to work under way elsewhere, so only old ones count as left behind.
-constexpr char kTemporaryPrefix[] = ".mumblo-save-";
+constexpr const char* kTemporaryPrefix = temporaries::kPrefix;
 constexpr char kEarlierExportPrefix[] = ".mumblo-";
-constexpr std::size_t kTemporaryDigits = 16;
+constexpr std::size_t kTemporaryDigits = temporaries::kDigits;
 constexpr auto kUnlockedAge = std::chrono::hours(1);
 constexpr int kNameAttempts = 100;
 
@@ -32,20 +32,6 @@ std::string NewName(const std::string& folder) {
     char suffix[kTemporaryDigits + 1];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     return folder + "/" + kTemporaryPrefix + suffix;
-}
-
-// Whether `name` is `prefix` followed by exactly 16 lower-case hex digits.
-bool HasTemporaryForm(const char* name, const char* prefix) {
-    const std::size_t length = std::strlen(prefix);
-    if (std::strlen(name) != length + kTemporaryDigits || std::strncmp(name, prefix, length) != 0) {
-        return false;
-    }
-    for (const char* c = name + length; *c != '\0'; ++c) {
-        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 enum class Lock { Taken, HeldElsewhere, Unsupported };
@@ -176,6 +162,19 @@ Result<std::string> Name(int fd, const std::string& folder, const std::string& t
     return SystemFailure(error, target);
 }
 
+bool HasHiddenForm(const char* name, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    if (std::strlen(name) != length + kDigits || std::strncmp(name, prefix, length) != 0) {
+        return false;
+    }
+    for (const char* c = name + length; *c != '\0'; ++c) {
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Result<> SyncFolder(const std::string& folder, const std::string& target) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -200,8 +199,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
     const auto oldest = std::chrono::system_clock::now() - kUnlockedAge;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        const bool current = HasTemporaryForm(name, kTemporaryPrefix);
-        if (!current && !HasTemporaryForm(name, kEarlierExportPrefix)) {
+        const bool current = temporaries::HasHiddenForm(name, kTemporaryPrefix);
+        if (!current && !temporaries::HasHiddenForm(name, kEarlierExportPrefix)) {
             continue;
         }
         struct stat info {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/Result.h"
@@ -13,6 +14,13 @@
 // those still being written, whichever writer made them. Failures concern `target`, the file or
 // folder the temporary is to become.
 namespace mumblo::temporaries {
+
+// The prefix of every temporary's name; 16 lower-case hex digits follow it.
+inline constexpr char kPrefix[] = ".mumblo-save-";
+inline constexpr std::size_t kDigits = 16;
+
+// Whether the file name `name` is `prefix` followed by exactly kDigits lower-case hex digits.
+bool HasHiddenForm(const char* name, const char* prefix);
 
 // The folder that `path` lies in ("." for a bare name); trailing slashes are not names.
 std::string FolderOf(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include "core/FileKinds.h"
 #include "talk/TalkFile.h"
+#include "talk/TalkSave.h"
 #include "talk/Timeline.h"
 
 namespace mumblo {
@@ -29,6 +30,7 @@ Result<> TalkPlayer::click(const FileSelection& file) {
 }
 
 Result<> TalkPlayer::open(const FileSelection& file) {
+    SettleTalkFolder(file.folder);
     if (Result<> read = ReadTalkFile(state_, file.joinedPath()); !read.ok()) {
         return read;
     }

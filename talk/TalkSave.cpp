@@ -9,8 +9,12 @@
 
 namespace mumblo {
 
-TalkSave::TalkSave(const Talk& talk, std::string talkPath, std::string soundPath)
-    : talk_(talk), talkPath_(std::move(talkPath)), soundPath_(std::move(soundPath)) {}
+TalkSave::TalkSave(const Talk& talk, std::string folder, std::string talkPath,
+                   std::string soundPath)
+    : talk_(talk),
+      folder_(std::move(folder)),
+      talkPath_(std::move(talkPath)),
+      soundPath_(std::move(soundPath)) {}
 
 TalkSave::~TalkSave() = default;
 
@@ -24,12 +28,17 @@ Result<std::unique_ptr<TalkSave>> TalkSave::prepare(const Talk& talk, const std:
         return Failure{"is no talk name", ErrorKind::Other, name};
     }
     const std::string talkPath = TalkPathOf(folder, name);
-    std::unique_ptr<TalkSave> save(new TalkSave(talk, talkPath, SoundCompanionPath(talkPath)));
+    std::unique_ptr<TalkSave> save(
+        new TalkSave(talk, folder, talkPath, SoundCompanionPath(talkPath)));
     save->lock_ = std::make_unique<FolderLock>();
     if (const Result<> locked = save->lock_->acquire(folder); !locked.ok()) {
         return Failure{locked.error(), locked.kind(), save->talkPath_};
     }
     if (save->lock_->held()) {
+        // First the half-done saves are finished: their hidden files are leftovers only then.
+        if (const Result<> settled = SettleChanges(folder); !settled.ok()) {
+            return Failure{settled.error(), settled.kind(), save->talkPath_};
+        }
         RemoveStaleTemporaries(folder);
     }
     save->sound_ = std::make_unique<FileCopy>(talk.SoundPath, save->soundPath_);
@@ -43,24 +52,27 @@ Result<std::unique_ptr<TalkSave>> TalkSave::prepare(const Talk& talk, const std:
     return save;
 }
 
-Result<> TalkSave::place() {
+Result<> TalkSave::place(const std::function<void(ChangeStep)>& reached) {
     Result<std::unique_ptr<FileReplacement>> talk = PrepareTalkFile(talk_, talkPath_);
     if (!talk.ok()) {
         return talk.why();
     }
+    JournalledChange change(folder_);
     if (!soundUnreadable_) {
-        if (const Result<> placed = sound_->place(); !placed.ok()) {
-            return placed.why();
-        }
+        change.replace(sound_->prepared(), soundPath_);
     } else if (removesOlderSound_) {
-        if (const Result<> removed = RemoveFile(soundPath_); !removed.ok()) {
-            return Failure{removed.error(), removed.kind(), soundPath_};
-        }
+        change.remove(soundPath_);
     }
-    if (const Result<> placed = talk.value()->place(); !placed.ok()) {
-        return Failure{placed.error(), placed.kind(), talkPath_};
+    change.replace(*talk.value(), talkPath_);
+    return change.commit(reached);
+}
+
+void SettleTalkFolder(const std::string& folder) {
+    FolderLock lock;
+    if (lock.acquire(folder).ok() && lock.held()) {
+        // A save that cannot be finished now is left for the next save, which says why.
+        [[maybe_unused]] const Result<> settled = SettleChanges(folder);
     }
-    return {};
 }
 
 }  // namespace mumblo

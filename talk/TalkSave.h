@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/Result.h"
 #include "core/Talk.h"
+#include "platform/ChangeJournal.h"
 
 namespace mumblo {
 
@@ -15,10 +17,12 @@ class FolderLock;
 // A talk saved as <folder>/<name>.mbl with its sound (Talk::SoundPath) copied beside it as
 // <folder>/<name>.mbs, in two steps so that a front end can ask in between:
 // - prepare() checks the name, takes the folder's lock (another Mumblo saving into this folder
-//   finishes first, so two pairs cannot mix; then what killed saves left behind goes) and prepares
-//   the copy of the sound completely;
-// - place() prepares the talk file completely, then puts both in place back to back, the sound
-//   first (a talk prepared in place is written at once, and must find its own sound beside it).
+//   finishes first, so two pairs cannot mix; then a save that a killed program left half done is
+//   finished, and its leftovers go) and prepares the copy of the sound completely;
+// - place() prepares the talk file completely, then puts both in place as one journalled change,
+//   the sound first: after a kill at any moment the folder holds the old pair or the new one once
+//   the next save, or the next reader, settled it (SettleTalkFolder). A talk prepared in place is
+//   written at once, and must find its own sound beside it.
 // When the sound cannot be read, the talk is saved alone; an older sound companion of that name is
 // then removed, since it belongs to another talk. A failure at any step leaves both files of that
 // name as they were, and names the file at fault in its path, the reason in its message.
@@ -44,13 +48,15 @@ public:
     bool removesOlderSound() const { return removesOlderSound_; }
 
     // Saves the pair. A failure names the talk file when it could not be written, else the sound
-    // companion (the copy could not be put in place, or the older one removed).
-    Result<> place();
+    // companion (the copy could not be put in place, or the older one removed). `reached` is called
+    // at each step of the change, for tests that stop there.
+    Result<> place(const std::function<void(ChangeStep)>& reached = {});
 
 private:
-    TalkSave(const Talk& talk, std::string talkPath, std::string soundPath);
+    TalkSave(const Talk& talk, std::string folder, std::string talkPath, std::string soundPath);
 
     const Talk& talk_;
+    std::string folder_;
     std::string talkPath_;
     std::string soundPath_;
     std::unique_ptr<FolderLock> lock_;
@@ -58,5 +64,10 @@ private:
     std::optional<Failure> soundUnreadable_;
     bool removesOlderSound_ = false;
 };
+
+// Finishes a save into `folder` that a killed program left half done, so that a reader finds a
+// whole pair: the old one or the new one. Waits a few seconds for a save under way there; a folder
+// that cannot be locked or settled is left as it is (the reader then reads what is there).
+void SettleTalkFolder(const std::string& folder);
 
 }  // namespace mumblo
