@@ -18,6 +18,10 @@ std::string NameProblemText(NameProblem problem) {
             return "A talk name cannot hold the character \"/\".";
         case NameProblem::Control:
             return "A talk name cannot hold control characters such as tabs or line breaks.";
+        case NameProblem::Blank:
+            return "A talk name needs more than spaces.";
+        case NameProblem::NotUtf8:
+            return "A talk name must be text: it holds bytes that are no UTF-8 characters.";
     }
     return {};
 }

@@ -144,6 +144,10 @@ std::string NameProblemText(NameProblem problem) {
             return "a talk name cannot begin with a full stop";
         case NameProblem::Slash:
             return "a talk name cannot hold the character \"/\"";
+        case NameProblem::Blank:
+            return "a talk name needs more than spaces";
+        case NameProblem::NotUtf8:
+            return "a talk name must be UTF-8 text";
         case NameProblem::Control:
         case NameProblem::None:
             break;

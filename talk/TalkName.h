@@ -12,6 +12,8 @@ enum class NameProblem {
     LeadingFullStop,  // the file would be hidden, so the open screen could never list it
     Slash,            // it would leave the folder
     Control,          // a NUL or another C0 or C1 control, or a line or paragraph separator
+    Blank,            // only spaces (of any width): a name nobody can read in a list
+    NotUtf8,          // bytes that are no UTF-8 text: no list could show the name
 };
 
 NameProblem ProblemOfTalkName(const std::string& name);

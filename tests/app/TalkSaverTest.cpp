@@ -133,6 +133,14 @@ TEST_F(TalkSaverTest, NamesThatNoFileInTheFolderCanCarryAreRefused) {
         {"del\x7f", false},
         {"next\xC2\x85line", false},
         {"line\xE2\x80\xA8separator", false},
+        {" ", false},
+        {"  \xC2\xA0\xE3\x80\x80", false},  // spaces of other widths too
+        {" padded ", true},
+        {"\xFF", false},
+        {"cut\xC3", false},
+        {"overlong\xC0\xAF", false},
+        {"surrogate\xED\xA0\x80", false},
+        {"emoji\xF0\x9F\x98\x80", true},
         {"para\xE2\x80\xA9separator", false},
         {"c1\xC2\x9F"
          "end",
