@@ -122,9 +122,9 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     if (!haveFmt || dataAt < 0) {
         return damaged("no format or no sound data");
     }
-    if (dataAt + dataSize > fileSize) {
-        return damaged("the sound data is cut short");
-    }
+    // A header that claims more sound than the file holds (a recording cut short, a stream
+    // written with a placeholder length): what the file holds plays.
+    dataSize = std::min(dataSize, fileSize - dataAt);
 
     std::uint16_t tag = static_cast<std::uint16_t>(Le(&fmt[0], 2));
     const int channels = static_cast<int>(Le(&fmt[2], 2));
@@ -141,6 +141,9 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     if (channels < 1 || channels > kMostChannels || bits % 8 != 0 ||
         blockAlign != channels * bits / 8) {
         return unsupported("unsupported channel layout");
+    }
+    if (dataSize / blockAlign == 0) {
+        return unsupported("the sound holds no frames");
     }
     // Wave files are little-endian, as is every machine this runs on.
     AVSampleFormat given = AV_SAMPLE_FMT_NONE;

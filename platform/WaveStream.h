@@ -27,8 +27,8 @@ int FrameBytes(const AudioFormat& format);
 // Plays uncompressed wave sounds: integer PCM of 8, 16, 24 or 32 bits and floating point of 32 or
 // 64 bits, 1 to 8 channels, 1,000 to 768,000 frames per second. The file must be a regular file;
 // anything else (a FIFO, a socket, a device, a folder) is refused without being read, so opening
-// never waits for a writer. A data chunk that claims more bytes than the file holds is damaged and
-// refused. Not thread-safe: one thread at a time.
+// never waits for a writer. A data chunk that claims more bytes than the file holds plays what the
+// file holds; a sound of no frames at all is refused. Not thread-safe: one thread at a time.
 class WaveStream {
 public:
     static constexpr int kLowestRate = 1000;
@@ -37,8 +37,8 @@ public:
 
     // Opens `path` and checks its header; reads no sound yet. On failure, the reason in words
     // (lower case, no full stop) with `path` and its kind: the file's own (NotFound,
-    // NotRegularFile, Permission, ...), Damaged for a file that is no wave sound or is cut short,
-    // Other for a wave sound of a kind not played.
+    // NotRegularFile, Permission, ...), Damaged for a file that is no wave sound or whose header
+    // is cut short, Other for a wave sound of a kind not played or of no frames.
     static Result<std::unique_ptr<WaveStream>> open(const std::string& path, AudioFormat output);
     ~WaveStream();
     WaveStream(const WaveStream&) = delete;

@@ -122,7 +122,6 @@ TEST_P(SoundPlayerTest, NewPlayReplacesASoundStillPlaying) {
 
 TEST_P(SoundPlayerTest, UnplayableFilesReturnFalseWithoutWaiting) {
     const std::string whole = SilentWave(1.0);
-    const std::string cutShort = whole.substr(0, 44 + 4000);  // the data chunk claims 8000 bytes
     const struct {
         const char* name;
         std::string path;
@@ -131,7 +130,7 @@ TEST_P(SoundPlayerTest, UnplayableFilesReturnFalseWithoutWaiting) {
         {"empty", file("empty.wav", "")},
         {"text", file("text.wav", std::string(200, 'x'))},
         {"header cut short", file("header.wav", whole.substr(0, 30))},
-        {"data cut short", file("data.wav", cutShort)},
+        {"no frames", file("none.wav", WaveFile(8000, 1, 8, ""))},
         {"no channels", file("mute.wav", WaveFile(8000, 0, 8, std::string(8000, '\x80')))},
         // 16000 samples at 2 Hz: over two hours, gigabytes once converted for the device.
         {"longer than an hour", file("slow.wav", WaveFile(2, 1, 8, std::string(16000, '\x80')))},

@@ -190,7 +190,8 @@ TEST_F(WaveStreamTest, RefusesWhatItCannotPlayWithoutReadingTheSound) {
         {"16-bit float", file("f16.wav", Wave(kFloat, 1, 8000, 16, eighty)), kUnplayed},
         {"extensible, compressed", file("ext.wav", Wave(kExtensible, 1, 8000, 16, eighty, {}, 2)),
          kUnplayed},
-        {"data cut short", file("short.wav", good.substr(0, good.size() - 1)), kDamaged},
+        {"no frames", file("none.wav", Wave(kPcm, 2, 8000, 16, "")), kUnplayed},
+        {"less than a frame", file("half.wav", Wave(kPcm, 2, 8000, 16, "\x01\x02")), kUnplayed},
         {"no data chunk", file("nodata.wav", good.substr(0, 36)), kDamaged},
         {"not a wave", file("text.wav", std::string(200, 'x')), kDamaged},
         {"empty", file("empty.wav", ""), kDamaged},
@@ -227,6 +228,11 @@ TEST_F(WaveStreamTest, RefusesWhatItCannotPlayWithoutReadingTheSound) {
         EXPECT_EQ(writer, -1) << "opening waited for a writer";
     }
     EXPECT_TRUE(WaveStream::open(file("good.wav", good), monoFloat8k).ok());
+    // A header that claims more sound than the file holds: what it holds plays.
+    const auto cut =
+        WaveStream::open(file("short.wav", good.substr(0, good.size() - 30)), monoFloat8k);
+    ASSERT_TRUE(cut.ok());
+    EXPECT_EQ(cut.value()->sourceFrames(), 50);
 }
 
 }  // namespace
