@@ -9,6 +9,33 @@
 
 namespace mumblo {
 
+namespace {
+
+// Takes the folder's lock and settles what killed writers left there. A failure names `path`.
+Result<> LockAndSettle(FolderLock& lock, const std::string& folder, const std::string& path) {
+    if (const Result<> locked = lock.acquire(folder); !locked.ok()) {
+        return Failure{locked.error(), locked.kind(), path};
+    }
+    if (lock.held()) {
+        if (const Result<> settled = SettleChanges(folder); !settled.ok()) {
+            return settled;
+        }
+        RemoveStaleTemporaries(folder);
+    }
+    return {};
+}
+
+// The folder that the file at `path` lies in; "." for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
 TalkSave::TalkSave(const Talk& talk, std::string folder, std::string talkPath,
                    std::string soundPath)
     : talk_(talk),
@@ -31,15 +58,9 @@ Result<std::unique_ptr<TalkSave>> TalkSave::prepare(const Talk& talk, const std:
     std::unique_ptr<TalkSave> save(
         new TalkSave(talk, folder, talkPath, SoundCompanionPath(talkPath)));
     save->lock_ = std::make_unique<FolderLock>();
-    if (const Result<> locked = save->lock_->acquire(folder); !locked.ok()) {
-        return Failure{locked.error(), locked.kind(), save->talkPath_};
-    }
-    if (save->lock_->held()) {
-        // First the half-done saves are finished: their hidden files are leftovers only then.
-        if (const Result<> settled = SettleChanges(folder); !settled.ok()) {
-            return Failure{settled.error(), settled.kind(), save->talkPath_};
-        }
-        RemoveStaleTemporaries(folder);
+    // First the half-done saves are finished: their hidden files are leftovers only then.
+    if (const Result<> settled = LockAndSettle(*save->lock_, folder, talkPath); !settled.ok()) {
+        return settled.why();
     }
     save->sound_ = std::make_unique<FileCopy>(talk.SoundPath, save->soundPath_);
     if (const Result<> copied = save->sound_->prepare(); !copied.ok()) {
@@ -69,10 +90,23 @@ Result<> TalkSave::place(const std::function<void(ChangeStep)>& reached) {
 
 void SettleTalkFolder(const std::string& folder) {
     FolderLock lock;
-    if (lock.acquire(folder).ok() && lock.held()) {
-        // A save that cannot be finished now is left for the next save, which says why.
-        [[maybe_unused]] const Result<> settled = SettleChanges(folder);
+    // A save that cannot be finished now is left for the next writer, which says why.
+    [[maybe_unused]] const Result<> settled = LockAndSettle(lock, folder, folder);
+}
+
+Result<> EditTalkFile(const std::string& path, const std::function<Result<>(Talk&)>& edit) {
+    FolderLock lock;
+    if (const Result<> settled = LockAndSettle(lock, FolderOf(path), path); !settled.ok()) {
+        return settled;
     }
+    auto talk = std::make_unique<Talk>();
+    if (const Result<> read = ReadTalkFile(*talk, path); !read.ok()) {
+        return read;
+    }
+    if (const Result<> edited = edit(*talk); !edited.ok()) {
+        return edited;
+    }
+    return WriteTalkFile(*talk, path);
 }
 
 }  // namespace mumblo

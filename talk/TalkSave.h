@@ -66,8 +66,17 @@ private:
 };
 
 // Finishes a save into `folder` that a killed program left half done, so that a reader finds a
-// whole pair: the old one or the new one. Waits a few seconds for a save under way there; a folder
-// that cannot be locked or settled is left as it is (the reader then reads what is there).
+// whole pair: the old one or the new one; then clears what killed writers left behind. Waits a few
+// seconds for a save under way there; a folder that cannot be locked or settled is left as it is
+// (the reader then reads what is there).
 void SettleTalkFolder(const std::string& folder);
+
+// Reads the talk file at `path`, lets `edit` change the talk and writes it back in its place, all
+// under the folder's lock, so that no other writer of talks there (the window's save, a command)
+// comes in between and no edit of an older talk replaces a newer one. The sound companion is not
+// touched. Fails, leaving the file as it was, when the folder is busy for more than a few seconds
+// (Busy), when the file cannot be read or is no talk (as ReadTalkFile), with `edit`'s failure, or
+// when the file cannot be written (as WriteTalkFile); each names `path` unless `edit` says other.
+Result<> EditTalkFile(const std::string& path, const std::function<Result<>(Talk&)>& edit);
 
 }  // namespace mumblo

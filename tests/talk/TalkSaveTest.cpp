@@ -111,6 +111,41 @@ TEST(TalkSave, KilledAtAnyStepTheFolderHoldsTheOldPairOrTheNewOne) {
     }
 }
 
+// A command's edit of a talk and a save of a new pair into the same folder at once: the edit holds
+// the folder from its read to its write, so the save comes after it, never in between (which would
+// leave the edited old talk beside the new sound).
+TEST(TalkSave, AnEditAndASaveAtOnceLeaveOneWholePair) {
+    PairFolder f;
+    auto old = std::make_unique<AppState>();
+    old->TalkTrack.length() = 7;
+    ASSERT_TRUE(test::Succeeded(WriteTalkFile(*old, f.folder.file("hello.mbl"))));
+    int read[2];
+    ASSERT_EQ(::pipe(read), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const Result<> edited = EditTalkFile(f.folder.file("hello.mbl"), [&](Talk& talk) {
+            [[maybe_unused]] const ssize_t told = ::write(read[1], "r", 1);
+            ::usleep(300'000);  // the save starts meanwhile
+            talk.TalkTrack.length() =
+                static_cast<std::int16_t>(talk.TalkTrack.length().toInt() + 1);
+            return Result<>();
+        });
+        ::_exit(edited.ok() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(read[0], &c, 1), 1);
+    Result<std::unique_ptr<TalkSave>> save = TalkSave::prepare(*f.talk, f.folder.path(), "hello");
+    ASSERT_TRUE(test::Succeeded(save));
+    ASSERT_TRUE(test::Succeeded(save.value()->place()));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(read[0]);
+    ::close(read[1]);
+    EXPECT_EQ(f.pair(), "new");
+}
+
 // Journals that are no whole journal of ours do nothing but go; none reaches outside its folder.
 TEST(TalkSave, JournalsCutShortOrNamingOtherFoldersChangeNothing) {
     using namespace std::string_literals;
