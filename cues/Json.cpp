@@ -8,6 +8,9 @@ namespace mumblo::cues::json {
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Far more values than any cue list of a one-minute talk holds (a few per cue, one cue a tick at
+// most); a text of more is no cue list, and parsing it would take memory in proportion.
+constexpr std::size_t kMostValues = 100'000;
 
 class Parser {
 public:
@@ -24,6 +27,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    std::size_t values_ = 0;
     bool fail(std::string_view why) {
         if (error_.empty()) {
             int line = 1;
@@ -62,6 +66,9 @@ private:
     bool parseValue(Value& out, int depth) {
         if (depth > kMaxDepth) {
             return fail("nested too deeply");
+        }
+        if (++values_ > kMostValues) {
+            return fail("more values than any cue list holds");
         }
         skipSpace();
         if (at_ >= text_.size()) {

@@ -192,7 +192,17 @@ TEST(CueFiles, RefusesBadFilesNamingTheLineOrCue) {
         {CueFormat::Dat, "MohoSwitch1\n1 rest\n2 Zz\n", "line 3: unknown shape \"Zz\""},
         {CueFormat::Dat, "MohoSwitch1\n", "line 1: no cues"},
     };
-    for (const Case& c : cases) {
+    // A text of more values than any cue list holds is refused before it takes memory in
+    // proportion (here 150,000 empty strings).
+    std::string manyValues = "[";
+    for (int i = 0; i < 150'000; ++i) {
+        manyValues += "\"\",";
+    }
+    manyValues += "\"\"]";
+    const std::string manyValuesMessage = "line 1: more values than any cue list holds";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({CueFormat::Json, manyValues, manyValuesMessage});
+    for (const Case& c : all) {
         Result<CueList> list = ReadCues(c.text, c.format, 24);
         std::string error = list.ok() ? "" : list.error();
         if (list.ok()) {
