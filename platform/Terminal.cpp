@@ -1,0 +1,45 @@
+#include "platform/Terminal.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/RegularFile.h"
+
+namespace mumblo {
+
+int TerminalColumns(int fd) {
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
+}
+
+bool IsTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+Result<std::string> ReadStandardInput(std::size_t limit) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0) {
+            return text;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                return Failure{"interrupted", ErrorKind::Cancelled};
+            }
+            return SystemFailure(errno, {});
+        }
+        if (text.size() + static_cast<std::size_t>(got) > limit) {
+            return Failure{"too large", ErrorKind::TooLarge};
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace mumblo
