@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/Result.h"
@@ -15,8 +16,9 @@ int TerminalColumns(int fd);
 bool IsTerminal(int fd);
 
 // Everything on the standard input, up to `limit` bytes. Fails with the system's reason, or with
-// the kind TooLarge when more than `limit` bytes come; a signal that interrupts the read fails it
-// with the kind Cancelled, so that a stop asked for while waiting on a terminal is heard.
-Result<std::string> ReadStandardInput(std::size_t limit);
+// the kind TooLarge when more than `limit` bytes come. While it waits for input, `stop` is asked a
+// few times a second; when it answers true the read fails with the kind Cancelled, so that a stop
+// asked for by a signal is heard even though the signal does not interrupt the wait.
+Result<std::string> ReadStandardInput(std::size_t limit, const std::function<bool()>& stop);
 
 }  // namespace mumblo
