@@ -5,6 +5,7 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
+#include "cli/Parsing.h"
 #include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "cues/Json.h"
@@ -152,7 +153,7 @@ void AddInfoCommand(CLI::App& app) {
         const std::string report = options->json
                                        ? JsonReport(options->talk, *talk, soundPath, sound)
                                        : TextReport(options->talk, *talk, soundPath, sound);
-        std::fputs(report.c_str(), stdout);
+        Say(report.substr(0, report.size() - 1));  // Say ends the line
     });
 }
 
