@@ -130,7 +130,7 @@ std::string WordedParseError(const std::string& message) {
         text.erase(colon, 1);
     }
     if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
-        std::islower(static_cast<unsigned char>(text[1]))) {
+        !std::isupper(static_cast<unsigned char>(text[1]))) {
         text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     }
     return text;

@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
     help->add_option("COMMAND", helpTopic, "The command");
     help->callback([&app, &helpTopic] {
         if (helpTopic.empty()) {
-            std::cout << app.help() << std::flush;
+            // Through the formatter: App::help() would show the help of `help` itself, the
+            // command being run.
+            std::cout << app.get_formatter()->make_help(&app, kProgramName,
+                                                        CLI::AppFormatMode::Normal)
+                      << std::flush;
             return;
         }
         std::cout << app.get_subcommand(helpTopic)->help(kProgramName) << std::flush;
@@ -76,6 +80,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
+        if (argc == 1) {
+            return UsageFailure("a command is needed: " + Alternatives(names), "");
+        }
         return UsageFailure(WordedParseError(e.what()), CommandGiven(app));
     } catch (const CommandFailure& e) {
         if (e.status() == kExitUsage) {

@@ -353,9 +353,15 @@ TEST(CliTest, UsageErrorsAreOneLineInTheToolsWords) {
         EXPECT_EQ(run.status, 2) << c.args.toStdString();
         EXPECT_EQ(run.err, "mumblo-talk: " + c.says + "\n") << c.args.toStdString();
     }
+    const ToolRun nothing = Tool({});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_EQ(nothing.err,
+              "mumblo-talk: a command is needed: info, export, make, draft, cues, "
+              "retime, nudge, align or help. Run 'mumblo-talk --help'\n");
     const ToolRun help = Tool({"help", "export"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, Tool({"export", "--help"}).out);
+    EXPECT_EQ(Tool({"help"}).out, Tool({"--help"}).out);
 }
 
 // A damaged companion may claim any rate: one no sound card plays is refused before it is decoded,
