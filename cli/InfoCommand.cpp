@@ -105,7 +105,8 @@ std::string TextReport(const std::string& path, const Talk& talk, const std::str
     const int length = Timeline(talk).length();
     std::ostringstream out;
     out << "Talk:    " << path << "\n";
-    out << "Length:  " << length << " ticks (" << Seconds(length * kTickMs / 1000.0) << " s)\n";
+    out << "Length:  " << Counted(length, "tick", "ticks") << " ("
+        << Seconds(length * kTickMs / 1000.0) << " s)\n";
     out << "Sets:    ";
     const std::vector<int> sets = CapturedSets(talk);
     for (std::size_t i = 0; i < sets.size(); ++i) {
