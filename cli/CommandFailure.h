@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Result.h"
+
 namespace mumblo::cli {
 
 // The tool's exit statuses.
@@ -35,6 +37,22 @@ int ReportFailure(const std::string& message, ExitStatus status = kExitFailure);
 
 // Prints "mumblo-talk: warning: <file>: <reason>" on stderr; the work goes on.
 void Warn(const std::string& file, const std::string& reason);
+
+// A system's or a library's reason in the tool's style: "No such file or directory" becomes "no
+// such file or directory", at its start and after each ": "; a word in capitals ("PNG") stays as it
+// is, and a closing full stop goes. For reasons only: a path given by the user is never changed.
+std::string Lowered(std::string reason);
+
+// Why a file cannot be read, by its kind: "no such file or directory", "not a plain file",
+// "permission denied", else `otherwise` followed by the failure's own reason.
+std::string CannotRead(const Failure& failure, const std::string& otherwise = "cannot be read: ");
+
+// "1 tick", "2 ticks", "-1 tick".
+std::string Counted(long long count, const std::string& singular, const std::string& plural);
+
+// Writes `line` and a line end on the standard output. A standard output that takes no more (a
+// closed pipe, a full disk) is a failure of the command: CommandFailure "standard output: ...".
+void Say(const std::string& line);
 
 // The program's name as it prefixes every line it writes on stderr.
 inline constexpr const char* kProgramName = "mumblo-talk";

@@ -6,13 +6,17 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
+#include "cli/Parsing.h"
+#include "cli/Progress.h"
 #include "cli/SoundOnsets.h"
 #include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "cues/Align.h"
 #include "cues/CueFiles.h"
+#include "cues/TextLines.h"
 #include "platform/FileReplacement.h"
 #include "platform/RegularFile.h"
+#include "platform/Terminal.h"
 #include "talk/TrackEdits.h"
 
 namespace mumblo::cli {
@@ -33,35 +37,41 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Why a file cannot be read, in the tool's words.
-std::string CannotRead(const Failure& failure) {
-    switch (failure.kind) {
-        case ErrorKind::NotFound:
-            return "no such file or directory";
-        case ErrorKind::NotRegularFile:
-            return "not a plain file";
-        case ErrorKind::Permission:
-            return "permission denied";
-        default:
-            return "could not be read: " + failure.message;
+// A whole text file, or the standard input for "-". Only regular files are opened, so that a pipe
+// or a device named as a file cannot hold the command. What is not text is refused without being
+// quoted.
+std::string ReadTextFile(const std::string& path, const std::string& what) {
+    std::string text;
+    if (path == "-") {
+        Result<std::string> got = ReadStandardInput(kMaxCueFileBytes, StopRequested);
+        if (!got.ok()) {
+            if (got.kind() == ErrorKind::Cancelled || StopRequested()) {
+                throw CommandFailure("standard input", "stopped; nothing was changed");
+            }
+            throw CommandFailure("standard input", got.kind() == ErrorKind::TooLarge
+                                                       ? "too large for " + what
+                                                       : CannotRead(got.why()));
+        }
+        text = std::move(got.value());
+    } else {
+        Result<RegularFile> file = RegularFile::openForReading(path);
+        if (!file.ok()) {
+            throw CommandFailure(path, CannotRead(file.why()));
+        }
+        if (file.value().size() > kMaxCueFileBytes) {
+            throw CommandFailure(path, "too large for " + what);
+        }
+        text.assign(file.value().size(), '\0');
+        const Result<std::size_t> got = file.value().readAt(text.data(), text.size(), 0);
+        if (!got.ok()) {
+            throw CommandFailure(path, CannotRead(got.why()));
+        }
+        text.resize(got.value());  // the file may have shrunk since it was opened
     }
-}
-
-// A whole text file; only regular files, so that a pipe or a device cannot hold the command.
-std::string ReadTextFile(const std::string& path) {
-    Result<RegularFile> file = RegularFile::openForReading(path);
-    if (!file.ok()) {
-        throw CommandFailure(path, CannotRead(file.why()));
+    if (!cues::IsText(text)) {
+        throw CommandFailure(path == "-" ? std::string("standard input") : path,
+                             "not " + what + ": it is not text");
     }
-    if (file.value().size() > kMaxCueFileBytes) {
-        throw CommandFailure(path, "too large for a cue file");
-    }
-    std::string text(file.value().size(), '\0');
-    const Result<std::size_t> got = file.value().readAt(text.data(), text.size(), 0);
-    if (!got.ok()) {
-        throw CommandFailure(path, CannotRead(got.why()));
-    }
-    text.resize(got.value());  // the file may have shrunk since it was opened
     return text;
 }
 
@@ -73,19 +83,25 @@ std::string Seconds(int ticks) {
     return text;
 }
 
-std::string Ticks(int ticks) {
-    return std::to_string(ticks) + (ticks == 1 || ticks == -1 ? " tick" : " ticks");
+std::string Ticks(long long ticks) {
+    return Counted(ticks, "tick", "ticks");
+}
+
+// --format tsv|json|dat.
+void AddFormatOption(CLI::App& command, std::string& format, const std::string& help) {
+    AddChoice(command, "--format", format, {{"tsv", "tsv"}, {"json", "json"}, {"dat", "dat"}},
+              help);
 }
 
 // A shape name must survive the one-line, space-separated cue formats.
 void CheckShapeName(const std::string& option, const std::string& name) {
     if (name.empty() ||
         name.find_first_of(std::string(" \t\r\n\v\f\"\\", 8)) != std::string::npos) {
-        throw CLI::ValidationError(option, "a shape name is one word without quotes");
+        throw CLI::ValidationError(option, "must be one word without quotes");
     }
     for (const char c : name) {
         if (static_cast<unsigned char>(c) < 0x20) {
-            throw CLI::ValidationError(option, "a shape name is one word without quotes");
+            throw CLI::ValidationError(option, "must be one word without quotes");
         }
     }
 }
@@ -104,15 +120,13 @@ void AddCues(CLI::App& app) {
         app.add_subcommand("cues", "Write a talk's mouth as cues for other lip-sync tools");
     command->add_option("TALK", options->talk, "The talk file (.mbl)")->required();
     command->add_option("-o,--output", options->out, "The cue file to write (default: stdout)");
-    command
-        ->add_option("--format", options->format,
-                     "tsv (time and shape a line), json (cues with start, end, shape and set) "
-                     "or dat (switch data); default: from the output's extension, else tsv")
-        ->check(CLI::IsMember({"tsv", "json", "dat"}));
+    AddFormatOption(*command, options->format,
+                    "tsv (time and shape a line), json (cues with start, end, shape and set) or "
+                    "dat (switch data); default: from the output's extension, else tsv");
     command
         ->add_option("--fps", options->fps,
                      "Frames per second of switch data (20 gives one frame per tick)")
-        ->check(CLI::Range(1, 1000))
+        ->check(WholeNumberIn(1, 1000))
         ->capture_default_str();
     command->add_option("--closed-shape", options->closedShape,
                         "Shape written for the first picture (default: X, rest for dat)");
@@ -134,12 +148,11 @@ void AddCues(CLI::App& app) {
                                  FileNameOf(SoundCompanionPath(options->talk))});
         if (options->out.empty() || options->out == "-") {
             if (const Result<> written = WriteStandardOutput(text); !written.ok()) {
-                throw CommandFailure("stdout", written.kind() == ErrorKind::NoSpace
-                                                   ? "no space left on device"
-                                                   : "cannot be written: " + written.error());
+                throw CommandFailure("standard output",
+                                     "cannot be written: " + Lowered(written.error()));
             }
         } else if (const Result<> written = WriteFileReplacing(options->out, text); !written.ok()) {
-            throw CommandFailure(options->out, "cannot be written: " + written.error());
+            throw CommandFailure(options->out, "cannot be written: " + Lowered(written.error()));
         }
     });
 }
@@ -150,7 +163,7 @@ void AddRetime(CLI::App& app) {
         std::string cueFile;
         std::string format;
         int fps = 0;
-        std::string b = "open";
+        Picture b = Picture::Second;
         std::string map;
         int set = 0;
         int minHold = 0;
@@ -162,61 +175,76 @@ void AddRetime(CLI::App& app) {
         ->required();
     command
         ->add_option("CUES", options->cueFile,
-                     "The cue file: tsv, json or switch data (by extension, else by content)")
+                     "The cue file: tsv, json or switch data (by extension, else by content); "
+                     "- reads it from standard input")
         ->required();
-    command->add_option("--format", options->format, "Read CUES as tsv, json or dat")
-        ->check(CLI::IsMember({"tsv", "json", "dat"}));
+    AddFormatOption(*command, options->format, "Read CUES as tsv, json or dat");
     command->add_option("--fps", options->fps, "Frames per second of switch data (needed for dat)")
-        ->check(CLI::Range(1, 1000));
-    command->add_option("--b", options->b, "Picture for the shape B: open or closed (default open)")
-        ->check(CLI::IsMember({"open", "closed"}));
+        ->check(WholeNumberIn(1, 1000));
+    AddChoice(*command, "--b", options->b, {{"open", Picture::Second}, {"closed", Picture::First}},
+              "Picture for the shape B");
     command->add_option("--map", options->map,
                         "A file of more shape names: \"NAME open\" or \"NAME closed\" a line");
-    command->add_option("--set", options->set, "Show every tick in this set (1 to 4)")
-        ->check(CLI::Range(1, kSetCount));
+    command
+        ->add_option("--set", options->set,
+                     "Show every tick in this set (1 to 4; a set the talk has captured)")
+        ->check(WholeNumberIn(1, kSetCount));
     command
         ->add_option("--min-hold-ticks", options->minHold,
                      "Hold every open and closed run at least N ticks")
-        ->check(CLI::Range(0, kMaxTicks));
+        ->check(WholeNumberIn(0, kMaxTicks));
     command->callback([options] {
-        cues::ShapeMap shapes =
-            cues::ShapeMap::Standard(options->b == "closed" ? Picture::First : Picture::Second);
+        cues::ShapeMap shapes = cues::ShapeMap::Standard(options->b);
         if (!options->map.empty()) {
-            if (const Result<> added = shapes.addFromText(ReadTextFile(options->map));
+            if (const Result<> added =
+                    shapes.addFromText(ReadTextFile(options->map, "a map of shape names"));
                 !added.ok()) {
                 throw CommandFailure(options->map, added.error());
             }
         }
-        const std::string text = ReadTextFile(options->cueFile);
-        const cues::CueFormat format = !options->format.empty()
-                                           ? *cues::FormatNamed(options->format)
-                                           : cues::DetectFormat(options->cueFile, text);
+        const std::string cueName =
+            options->cueFile == "-" ? std::string("standard input") : options->cueFile;
+        const std::string text = ReadTextFile(options->cueFile, "a cue file");
+        const cues::CueFormat format =
+            !options->format.empty()
+                ? *cues::FormatNamed(options->format)
+                : cues::DetectFormat(options->cueFile == "-" ? std::string() : options->cueFile,
+                                     text);
         if (format == cues::CueFormat::Dat && options->fps == 0) {
-            throw CLI::ValidationError("--fps", "switch data needs --fps, the rate it was made at");
+            throw CommandFailure(cueName, "switch data needs --fps, the rate it was made at",
+                                 kExitUsage);
         }
         Result<cues::CueList> list = cues::ReadCues(
             text, format, options->fps > 0 ? std::optional<int>(options->fps) : std::nullopt);
         if (!list.ok()) {
-            throw CommandFailure(options->cueFile, list.error());
+            throw CommandFailure(cueName, list.error());
         }
         Result<cues::Pictures> pictures = cues::PicturesOfCues(list.value(), shapes);
         if (!pictures.ok()) {
-            throw CommandFailure(options->cueFile, pictures.error() + " (name it with --map)");
+            throw CommandFailure(cueName, pictures.error() + " (name it with --map)");
+        }
+        // A talk needs a tick; the length comes from the last cue's time.
+        if (pictures.value().pictures.empty()) {
+            throw CommandFailure(cueName,
+                                 "the cues last less than one tick (50 ms): the talk would be "
+                                 "empty");
         }
         const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
-        if (options->set > 0 && options->set > talk->SetCount.toInt()) {
-            Warn(options->talk, "set " + std::to_string(options->set) + " was never captured");
+        const int captured = talk->SetCount.toInt();
+        if (options->set > 0 && options->set > captured) {
+            throw CommandFailure(options->talk, "there is no set " + std::to_string(options->set) +
+                                                    ": the talk has " +
+                                                    Counted(captured, "set", "sets") + " captured");
         }
         Track track = Retime(TrackOfTalk(*talk), pictures.value().pictures,
                              options->set > 0 ? std::optional<int>(options->set) : std::nullopt);
         HoldAtLeast(track, options->minHold);
         if (pictures.value().cut) {
-            Warn(options->cueFile, "longer than one minute: the talk keeps its first minute");
+            Warn(cueName, "longer than one minute: the talk keeps its first minute");
         }
         SaveTrack(*talk, track, options->talk);
         const int length = static_cast<int>(track.size());
-        std::printf("%s: %s (%s s) from %s\n", options->talk.c_str(), Ticks(length).c_str(),
-                    Seconds(length).c_str(), options->cueFile.c_str());
+        Say(options->talk + ": " + Ticks(length) + " (" + Seconds(length) + " s) from " + cueName);
     });
 }
 
@@ -233,17 +261,21 @@ void AddNudge(CLI::App& app) {
         "nudge", "Move a talk's mouth earlier (negative) or later, pictures and sets together");
     command->add_option("TALK", options->talk, "The talk file (.mbl), rewritten in place")
         ->required();
-    CLI::Option* ms = command->add_option("--ms", options->ms,
-                                          "Milliseconds to move by, rounded to whole 50 ms ticks");
-    CLI::Option* ticks = command->add_option("--ticks", options->ticks, "Ticks to move by");
+    CLI::Option* ms = command
+                          ->add_option("--ms", options->ms,
+                                       "Milliseconds to move by, rounded to whole 50 ms ticks")
+                          ->check(WholeNumber());
+    CLI::Option* ticks =
+        command->add_option("--ticks", options->ticks, "Ticks to move by")->check(WholeNumber());
     ms->excludes(ticks);
     command->add_option("--from", options->from, "First tick of the range to move (default 1)")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumberFrom(1));
     command->add_option("--to", options->to, "Last tick of the range to move (default the last)")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumberFrom(1));
     command->footer(
         "Samples moved out of the range are dropped; ticks left free show the first picture of "
-        "the nearest remaining sample's set.\n");
+        "the nearest remaining sample's set. A move by the whole range or more, which would leave "
+        "none of its samples, is refused.\n");
     command->callback([options] {
         if (!options->ms && !options->ticks) {
             throw CLI::RequiredError("--ms or --ticks");
@@ -257,13 +289,21 @@ void AddNudge(CLI::App& app) {
         if (!moved.ok()) {
             throw CommandFailure(options->talk, moved.error());
         }
+        // Compared before any arithmetic on the shift, which may be anywhere in the int range.
+        const int width = to - from + 1;
+        if (shift >= width || shift <= -width) {
+            throw CommandFailure(
+                options->talk, "ticks " + std::to_string(from) + " to " + std::to_string(to) +
+                                   " moved " + Ticks(std::abs(static_cast<long long>(shift))) +
+                                   (shift < 0 ? " earlier" : " later") +
+                                   " would leave none of them; move by fewer than " + Ticks(width));
+        }
         if (moved.value() != track) {
             SaveTrack(*talk, moved.value(), options->talk);
         }
-        // In 64 bits: a shift of up to the int range, in ms, does not fit an int.
-        const long long movedMs = std::llabs(static_cast<long long>(shift)) * kTickMs;
-        std::printf("%s: ticks %d to %d moved %s %s (%lld ms)\n", options->talk.c_str(), from, to,
-                    Ticks(std::abs(shift)).c_str(), shift < 0 ? "earlier" : "later", movedMs);
+        Say(options->talk + ": ticks " + std::to_string(from) + " to " + std::to_string(to) +
+            " moved " + Ticks(std::abs(shift)) + (shift < 0 ? " earlier" : " later") + " (" +
+            std::to_string(std::abs(shift) * kTickMs) + " ms)");
     });
 }
 
@@ -272,16 +312,25 @@ void AddAlign(CLI::App& app) {
         std::string talk;
         bool apply = false;
         bool json = false;
+        double minConfidence = 0.5;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand(
         "align", "Measure how late the mouth is against the syllables of its own sound");
     command->add_option("TALK", options->talk, "The talk file (.mbl)")->required();
-    command->add_flag("--apply", options->apply, "Move the mouth by the delay found");
+    command->add_flag("--apply", options->apply,
+                      "Move the mouth by the delay found, when the confidence is high enough");
+    command
+        ->add_option("--min-confidence", options->minConfidence,
+                     "The least confidence (0 to 1) at which --apply moves the mouth")
+        ->check(NumberIn(0, 1))
+        ->type_name("C")
+        ->default_str("0.5");
     command->add_flag("--json", options->json, "Write the result as JSON, for scripts");
     command->footer(
         "The delay is positive when the mouth is late, looked for within 500 ms either way. A "
-        "still mouth, a missing companion or a silent sound give no answer (exit status 1).\n");
+        "still mouth, a missing companion or a silent sound give no answer (exit status 1), and "
+        "so does --apply below --min-confidence: the estimate is printed, the talk not changed.\n");
     command->callback([options] {
         const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
         const Track track = TrackOfTalk(*talk);
@@ -295,10 +344,9 @@ void AddAlign(CLI::App& app) {
         const std::string companion = SoundCompanionPath(options->talk);
         Result<std::vector<double>> onsets = SyllableOnsetsOf(companion);
         if (!onsets.ok()) {
-            // The decoder's sentence names the sound and says why it cannot be read.
             throw cannotTell(onsets.kind() == ErrorKind::NotFound
-                                 ? "there is no sound \"" + onsets.path() + "\""
-                                 : onsets.error());
+                                 ? "there is no sound \"" + companion + "\""
+                                 : "the sound \"" + companion + "\" " + onsets.error());
         }
         if (onsets.value().empty()) {
             throw cannotTell("its sound holds no syllables");
@@ -307,22 +355,34 @@ void AddAlign(CLI::App& app) {
         if (!delay) {
             throw cannotTell("no shift within 500 ms lays the openings on the syllables");
         }
+        char line[128];
         if (options->json) {
-            std::printf("{\"delay_ms\": %d, \"delay_ticks\": %d, \"confidence\": %.2f}\n",
-                        delay->ms(), delay->ticks, delay->confidence);
+            std::snprintf(line, sizeof line,
+                          "{\"delay_ms\": %d, \"delay_ticks\": %d, \"confidence\": %.2f}",
+                          delay->ms(), delay->ticks, delay->confidence);
         } else {
-            std::printf("delay: %+d ms (%s), confidence %.2f\n", delay->ms(),
-                        Ticks(delay->ticks).c_str(), delay->confidence);
+            std::snprintf(line, sizeof line, "delay: %+d ms (%s), confidence %.2f", delay->ms(),
+                          Ticks(delay->ticks).c_str(), delay->confidence);
         }
-        std::fflush(stdout);
-        if (options->apply && delay->ticks != 0) {
-            Result<Track> moved = Nudge(track, -delay->ticks, 1, static_cast<int>(track.size()));
-            SaveTrack(*talk, moved.value(), options->talk);
-            if (!options->json) {
-                std::printf("%s: moved %s %s\n", options->talk.c_str(),
-                            Ticks(std::abs(delay->ticks)).c_str(),
-                            delay->ticks > 0 ? "earlier" : "later");
-            }
+        Say(line);
+        if (!options->apply || delay->ticks == 0) {
+            return;
+        }
+        if (delay->confidence < options->minConfidence) {
+            char why[96];
+            std::snprintf(why, sizeof why,
+                          "not moved: the confidence %.2f is below %g (--min-confidence)",
+                          delay->confidence, options->minConfidence);
+            throw CommandFailure(options->talk, why);
+        }
+        Result<Track> moved = Nudge(track, -delay->ticks, 1, static_cast<int>(track.size()));
+        if (!moved.ok()) {
+            throw CommandFailure(options->talk, moved.error());
+        }
+        SaveTrack(*talk, moved.value(), options->talk);
+        if (!options->json) {
+            Say(options->talk + ": moved " + Ticks(std::abs(delay->ticks)) +
+                (delay->ticks > 0 ? " earlier" : " later"));
         }
     });
 }

@@ -5,6 +5,7 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
+#include "cli/Parsing.h"
 #include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "cues/Json.h"
@@ -104,7 +105,8 @@ std::string TextReport(const std::string& path, const Talk& talk, const std::str
     const int length = Timeline(talk).length();
     std::ostringstream out;
     out << "Talk:    " << path << "\n";
-    out << "Length:  " << length << " ticks (" << Seconds(length * kTickMs / 1000.0) << " s)\n";
+    out << "Length:  " << Counted(length, "tick", "ticks") << " ("
+        << Seconds(length * kTickMs / 1000.0) << " s)\n";
     out << "Sets:    ";
     const std::vector<int> sets = CapturedSets(talk);
     for (std::size_t i = 0; i < sets.size(); ++i) {
@@ -152,7 +154,7 @@ void AddInfoCommand(CLI::App& app) {
         const std::string report = options->json
                                        ? JsonReport(options->talk, *talk, soundPath, sound)
                                        : TextReport(options->talk, *talk, soundPath, sound);
-        std::fputs(report.c_str(), stdout);
+        Say(report.substr(0, report.size() - 1));  // Say ends the line
     });
 }
 

@@ -9,6 +9,9 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
+#include "cli/Parsing.h"
+#include "cli/Progress.h"
+#include "cli/SoundOnsets.h"
 #include "cli/TalkFiles.h"
 #include "core/FileKinds.h"
 #include "core/Talk.h"
@@ -40,40 +43,32 @@ struct TrackOptions {
 };
 
 void AddTrackOptions(CLI::App& command, TrackOptions& options) {
-    command
-        .add_option("--sets", options.sets,
-                    "one: every tick on set 1; cycle: the next set after each pause of at least "
-                    "half a second")
-        ->transform(
-            CLI::CheckedTransformer(
-                std::map<std::string, SetOrder>{{"one", SetOrder::One}, {"cycle", SetOrder::Cycle}},
-                CLI::ignore_case)
-                .description(""))
-        ->type_name("one|cycle")
-        ->default_str("one");
+    AddChoice(command, "--sets", options.sets, {{"one", SetOrder::One}, {"cycle", SetOrder::Cycle}},
+              "one: every tick on set 1; cycle: the next set after each pause of at least half a "
+              "second");
     command
         .add_option("--open-db", options.settings.openDb,
                     "Open the mouth within this many dB of the loudest sound nearby; more keeps it "
                     "open longer")
-        ->check(CLI::Range(0.5, 40.0).description(""))
+        ->check(NumberIn(0.5, 40.0))
         ->type_name("DB")
         ->capture_default_str();
     command
         .add_option("--min-open-ms", options.settings.minOpenMs,
                     "Drop openings shorter than this (ms)")
-        ->check(CLI::Range(0, 1000).description(""))
+        ->check(WholeNumberIn(0, 1000))
         ->type_name("MS")
         ->capture_default_str();
     command
         .add_option("--lead-ms", options.settings.leadMs,
                     "Open the mouth this much earlier than the sound (ms)")
-        ->check(CLI::Range(0, 500).description(""))
+        ->check(WholeNumberIn(0, 500))
         ->type_name("MS")
         ->capture_default_str();
     command
         .add_option("--min-hold-ticks", options.minHoldTicks,
                     "Hold every open and closed run at least N ticks, for a less choppy mouth")
-        ->check(CLI::Range(0, kMaxTicks).description(""))
+        ->check(WholeNumberIn(0, kMaxTicks))
         ->type_name("N")
         ->capture_default_str();
 }
@@ -91,18 +86,21 @@ const CLI::Validator kTalkName(
     "");
 
 // Decodes the sound at `path` and drafts its mouth. Throws CommandFailure when the sound cannot be
-// read.
+// read, naming it by `path` as the user gave it, or when a stop is asked for meanwhile.
 draft::MouthDraft DraftSound(const std::string& path, const draft::DraftSettings& settings) {
     std::unique_ptr<draft::MouthDrafter> drafter;
-    const Result<> decoded = DecodeMonoWave(
+    const Result<> decoded = DecodeSound(
         path, [&](int rate) { drafter = std::make_unique<draft::MouthDrafter>(rate, settings); },
         [&](std::span<const float> piece) {
             drafter->push(piece);
             // Once past the talk's limit the rest only adds to what is ignored.
-            return drafter->durationMs() <= draft::kTalkLimitMs;
+            return !StopRequested() && drafter->durationMs() <= draft::kTalkLimitMs;
         });
     if (!decoded.ok()) {
-        throw CommandFailure(decoded.error());
+        throw CommandFailure(path, decoded.error());
+    }
+    if (StopRequested()) {
+        throw CommandFailure(path, "stopped; nothing was written");
     }
     draft::MouthDraft draft = drafter->finish();
     if (draft.cut) {
@@ -126,13 +124,16 @@ Track TrackOfDraft(const draft::MouthDraft& draft, const TrackOptions& options, 
 // One line on what was written.
 void Report(const std::string& path, const Track& track, const TrackOptions& options) {
     const int ticks = static_cast<int>(track.size());
-    std::printf("%s: %d ticks (%.2f s)", path.c_str(), ticks, ticks * kTickMs / 1000.0);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " (%.2f s)", ticks * kTickMs / 1000.0);
+    std::string line = path + ": " + Counted(ticks, "tick", "ticks") + seconds;
     if (options.kind == TrackKind::Draft) {
         const std::vector<int> openings = OpeningsOf(track);
         const bool opensAtOnce = !track.empty() && track.front().picture == Picture::Second;
-        std::printf(", %d mouth openings", static_cast<int>(openings.size()) + opensAtOnce);
+        line += ", " + Counted(static_cast<long long>(openings.size()) + opensAtOnce,
+                               "mouth opening", "mouth openings");
     }
-    std::printf("\n");
+    Say(line);
 }
 
 // Why a name (the file's name less ".mbl") cannot name a talk.
@@ -166,15 +167,28 @@ void SaveMadeTalk(const Talk& talk, const std::string& out) {
     if (const NameProblem problem = ProblemOfTalkName(name); problem != NameProblem::None) {
         throw CommandFailure(out, NameProblemText(problem));
     }
+    // The save names its files by folder and name; the user named them by `out`.
+    const std::string talkPath = TalkSave::TalkPathOf(folder, name);
+    const auto asGiven = [&](const std::string& path) {
+        if (path == talkPath) {
+            return out;
+        }
+        if (path == SoundCompanionPath(talkPath)) {
+            return SoundCompanionPath(out);
+        }
+        return path;
+    };
     Result<std::unique_ptr<TalkSave>> save = TalkSave::prepare(talk, folder, name);
     if (!save.ok()) {
-        throw CommandFailure(save.path(), "cannot be written: " + save.error());
+        throw CommandFailure(asGiven(save.path()), "cannot be written: " + Lowered(save.error()));
     }
     if (const std::optional<Failure>& unreadable = save.value()->soundUnreadable()) {
-        throw CommandFailure(unreadable->path, "cannot be read: " + unreadable->message);
+        throw CommandFailure(asGiven(unreadable->path),
+                             "cannot be read: " + Lowered(unreadable->message));
     }
     if (const Result<> placed = save.value()->place(); !placed.ok()) {
-        throw CommandFailure(placed.path(), "cannot be written: " + placed.error());
+        throw CommandFailure(asGiven(placed.path()),
+                             "cannot be written: " + Lowered(placed.error()));
     }
 }
 
@@ -186,7 +200,11 @@ void Make(const std::string& out, const std::vector<std::string>& pictures,
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Result<QImage> picture = LoadPicture(pictures[i], ToQRgb(kCaptureBackground));
         if (!picture.ok()) {
-            throw CommandFailure(picture.error());
+            const Failure& why = picture.why();
+            throw CommandFailure(pictures[i],
+                                 why.kind == ErrorKind::Damaged || why.kind == ErrorKind::Other
+                                     ? "cannot be loaded: damaged or not a picture"
+                                     : CannotRead(why));
         }
         CaptureFrame(picture.value(), talk->PictureStore, static_cast<int>(i / 2) + 1,
                      i % 2 == 0 ? kFirstPicture : kSecondPicture);
@@ -244,17 +262,9 @@ void AddMakeCommands(CLI::App& app) {
     command->add_option("--sound", make->sound, "The sound (.wav)")
         ->required()
         ->type_name("SOUND.wav");
-    command
-        ->add_option("--track", make->track.kind,
-                     "draft: the mouth drafted from the sound; closed: a still talk, to be "
-                     "recorded over")
-        ->transform(
-            CLI::CheckedTransformer(std::map<std::string, TrackKind>{{"draft", TrackKind::Draft},
-                                                                     {"closed", TrackKind::Closed}},
-                                    CLI::ignore_case)
-                .description(""))
-        ->type_name("draft|closed")
-        ->default_str("draft");
+    AddChoice(*command, "--track", make->track.kind,
+              {{"draft", TrackKind::Draft}, {"closed", TrackKind::Closed}},
+              "draft: the mouth drafted from the sound; closed: a still talk, to be recorded over");
     AddTrackOptions(*command, make->track);
     command->callback([make] {
         if (make->pictures.size() % 2 != 0 || make->pictures.size() > 2 * kSetCount) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -7,10 +9,14 @@
 
 namespace mumblo::cli {
 
+// Decodes the wave sound at `path` as DecodeMonoWave does, with failures in the tool's words: the
+// message is "cannot be read: <why>" (the file is named by the caller), with the kind and `path`.
+// A sound that no sound card plays (its rate or channels) is refused before any is decoded.
+Result<> DecodeSound(const std::string& path, const std::function<void(int rate)>& start,
+                     const std::function<bool(std::span<const float>)>& piece);
+
 // The syllable onsets the automatic draft finds in a sound, in milliseconds from its start; an
-// empty list when the sound holds no speech (silence). A failure is the wave decoder's
-// (DecodeMonoWave): the sound's path, the kind (NotFound when there is no such file) and a sentence
-// for the user naming the sound.
+// empty list when the sound holds no speech (silence). A failure is DecodeSound's.
 Result<std::vector<double>> SyllableOnsetsOf(const std::string& soundPath);
 
 }  // namespace mumblo::cli

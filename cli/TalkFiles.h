@@ -8,7 +8,7 @@
 namespace mumblo::cli {
 
 // The talk file at `path`, read and checked. Throws CommandFailure when it cannot be read or is no
-// talk file: "The file "<path>" could not be opened: <reason>." and the like.
+// talk file: "<path>: could not be opened: <reason>" and the like.
 std::unique_ptr<Talk> OpenTalk(const std::string& path);
 
 // Replaces the talk file at `path` by `talk` safely (its sound companion is not touched): on any

@@ -222,11 +222,17 @@ Result<> ExportGif(const ExportRequest& request, const std::vector<int>& picture
             }
         }
     };
+    // The writer holds the last packet until its trailer; a stopped or failed export still ends
+    // the file (which its caller discards) so that the packet is freed.
+    const auto abandon = [&](Result<> why) {
+        av_write_trailer(output.get());
+        return why;
+    };
     for (const PictureRun& run : runs) {
         const FramePtr& picture =
             mapped[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(run.picture)])];
         if (av_frame_ref(frame.get(), picture.get()) < 0) {
-            return ExportFailed("out of memory", path);
+            return abandon(ExportFailed("out of memory", path));
         }
         frame->pts = static_cast<std::int64_t>(run.from - 1) * kHundredthsPerTick;
         code = avcodec_send_frame(encoder.get(), frame.get());
@@ -235,10 +241,10 @@ Result<> ExportGif(const ExportRequest& request, const std::vector<int>& picture
             code = writeReady();
         }
         if (code < 0) {
-            return ExportFailed("cannot be written: " + ErrorText(code), path);
+            return abandon(ExportFailed("cannot be written: " + ErrorText(code), path));
         }
         if (request.progress && !request.progress(run.to, ticks)) {
-            return ExportStopped(path);
+            return abandon(ExportStopped(path));
         }
     }
     avcodec_send_frame(encoder.get(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "export/SoundInput.h"
 #include "platform/RegularFile.h"
+#include "platform/SoundLimits.h"
 
 namespace mumblo {
 
@@ -46,6 +47,16 @@ bool OpenSound(const std::string& path, SoundInput& sound, std::string& reason) 
     }
     if (sound.decoder->sample_rate <= 0 || sound.decoder->ch_layout.nb_channels <= 0) {
         reason = "its sample rate or channels are not given";
+        return false;
+    }
+    // Refused as the window refuses it: a damaged header's absurd rate would otherwise be
+    // resampled into a video's worth of memory and time.
+    if (const char* problem =
+            SoundShapeProblem(sound.decoder->sample_rate, sound.decoder->ch_layout.nb_channels);
+        *problem != '\0') {
+        reason = std::string(problem) + " (" + std::to_string(sound.decoder->sample_rate) +
+                 " Hz, " + std::to_string(sound.decoder->ch_layout.nb_channels) +
+                 (sound.decoder->ch_layout.nb_channels == 1 ? " channel)" : " channels)");
         return false;
     }
     return true;

@@ -134,12 +134,10 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     if (tag == kFormatExtensible) {
         tag = static_cast<std::uint16_t>(Le(&fmt[24], 2));  // the sub-format's first field
     }
-    if (rate < static_cast<std::uint32_t>(kLowestRate) ||
-        rate > static_cast<std::uint32_t>(kHighestRate)) {
-        return unsupported("sample rate out of range");
+    if (const char* problem = SoundShapeProblem(rate, channels); *problem != '\0') {
+        return unsupported(problem);
     }
-    if (channels < 1 || channels > kMostChannels || bits % 8 != 0 ||
-        blockAlign != channels * bits / 8) {
+    if (bits % 8 != 0 || blockAlign != channels * bits / 8) {
         return unsupported("unsupported channel layout");
     }
     if (dataSize / blockAlign == 0) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Result.h"
+#include "platform/SoundLimits.h"
 
 namespace mumblo {
 
@@ -31,9 +32,9 @@ int FrameBytes(const AudioFormat& format);
 // file holds; a sound of no frames at all is refused. Not thread-safe: one thread at a time.
 class WaveStream {
 public:
-    static constexpr int kLowestRate = 1000;
-    static constexpr int kHighestRate = 768000;
-    static constexpr int kMostChannels = 8;
+    static constexpr int kLowestRate = kLowestSoundRate;
+    static constexpr int kHighestRate = kHighestSoundRate;
+    static constexpr int kMostChannels = kMostSoundChannels;
 
     // Opens `path` and checks its header; reads no sound yet. On failure, the reason in words
     // (lower case, no full stop) with `path` and its kind: the file's own (NotFound,

@@ -4,10 +4,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include "talk/TalkFile.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Succeeded.h"
 #include "tests/support/TalkBuilder.h"
 #include "tests/support/TempFolder.h"
@@ -23,10 +27,12 @@ struct ToolRun {
     QString err;
 };
 
-// Runs the real tool with `args`.
-ToolRun Tool(const QStringList& args) {
+// Runs the real tool with `args`, `input` on its standard input.
+ToolRun Tool(const QStringList& args, const QByteArray& input = {}) {
     QProcess process;
     process.start(QStringLiteral(MUMBLO_TALK_TOOL), args);
+    process.write(input);
+    process.closeWriteChannel();
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
@@ -53,6 +59,23 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// 16 kHz mono: silence holding 1 kHz tone bursts [from, to) ms, which the draft hears as syllables.
+std::string ToneWave(int durationMs, const std::vector<std::pair<int, int>>& bursts) {
+    constexpr int kRate = 16000;
+    std::string data;
+    for (int i = 0; i < durationMs * kRate / 1000; ++i) {
+        const double ms = i * 1000.0 / kRate;
+        double value = 0;
+        for (const auto& [from, to] : bursts) {
+            if (ms >= from && ms < to) {
+                value = 0.5 * std::sin(2 * std::numbers::pi * ms);
+            }
+        }
+        test::PutLe(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(value * 32767)), 2);
+    }
+    return test::WaveFile(kRate, 1, 16, data);
+}
+
 TEST(CliTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
     struct Case {
         const char* name;
@@ -76,7 +99,7 @@ TEST(CliTest, RefusalsSayWhyInOneLineAndLeaveNothingBehind) {
          [](const TempFolder& f) {
              return QStringList{"info", Q(f.file("none.mbl"))};
          },
-         1, "none.mbl\" could not be opened"},
+         1, "none.mbl: could not be opened: no such file or directory"},
         {"an unwritable target",
          [](const TempFolder& f) {
              return QStringList{"export", Q(SaveTalk(f, {{3, 1, 1}})), Q(f.file("no/out.mp4"))};
@@ -181,12 +204,210 @@ TEST(CliTest, ExportReportsProgressAsJsonAndWarnsOfAMissingSound) {
     for (const QString& line : lines) {
         EXPECT_TRUE(QJsonDocument::fromJson(line.toUtf8()).isObject()) << line.toStdString();
     }
-    const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    ASSERT_GE(lines.size(), 2);
+    const QJsonObject last = QJsonDocument::fromJson(lines[lines.size() - 2].toUtf8()).object();
     EXPECT_EQ(last["done"].toInt(), 20);
     EXPECT_EQ(last["percent"].toInt(), 100);
+    const QJsonObject summary = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    EXPECT_EQ(summary["file"].toString(), Q(folder.file("out.mp4")));
+    EXPECT_EQ(summary["frames"].toInt(), 20);
+    EXPECT_DOUBLE_EQ(summary["seconds"].toDouble(), 1.0);
+    EXPECT_EQ(summary["bytes"].toInteger(),
+              static_cast<qint64>(std::filesystem::file_size(folder.file("out.mp4"))));
     EXPECT_EQ(run.err, Q("mumblo-talk: warning: " + folder.file("talk.mbs") +
                          ": missing; the video has no sound\n"));
-    EXPECT_TRUE(std::filesystem::exists(folder.file("out.mp4")));
+}
+
+TEST(CliTest, ExportSaysWhatItWroteInOneLine) {
+    TempFolder folder;
+    const std::string talk = SaveTalk(folder, {{1, 1, 1}});
+    const ToolRun one = Tool({"export", Q(talk), "-o", Q(folder.file("one.gif"))});
+    ASSERT_EQ(one.status, 0) << one.err.toStdString();
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(Q(folder.file("one.gif"))) +
+                                   ": 1 frame, 0.05 s, [0-9]+ KB\n$")
+                    .match(one.out)
+                    .hasMatch())
+        << one.out.toStdString();
+}
+
+// Each request would leave a talk that plays wrongly or not at all: refused with one line, status
+// 1, and the talk's bytes as they were.
+TEST(CliTest, EditsThatWouldRuinATalkAreRefusedAndChangeNothing) {
+    // Six syllables; the mouth opens on three of them, 200 ms late, so align finds a delay of
+    // 4 ticks with a confidence well below 1.
+    const auto lateTalk = [](const TempFolder& f) {
+        const std::string talk = SaveTalk(
+            f, {{10, 1, 1}, {3, 1, 2}, {9, 1, 1}, {3, 1, 2}, {9, 1, 1}, {3, 1, 2}, {43, 1, 1}});
+        WriteFile(
+            f.file("talk.mbs"),
+            ToneWave(
+                4000,
+                {{300, 450}, {900, 1050}, {1500, 1650}, {2200, 2350}, {2900, 3050}, {3500, 3650}}));
+        return talk;
+    };
+    struct Case {
+        const char* name;
+        std::function<QStringList(const TempFolder&)> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a retime to no tick",
+         [](const TempFolder& f) {
+             WriteFile(f.file("single.tsv"), "0.00\tX\n");
+             return QStringList{"retime", Q(SaveTalk(f, {{5, 1, 2}})), Q(f.file("single.tsv"))};
+         },
+         "single.tsv: the cues last less than one tick"},
+        {"a nudge past the end",
+         [](const TempFolder& f) {
+             return QStringList{"nudge", Q(SaveTalk(f, {{5, 1, 2}, {5, 2, 1}})), "--ticks", "5000"};
+         },
+         "talk.mbl: ticks 1 to 10 moved 5000 ticks later would leave none of them"},
+        {"a nudge of a range by its width",
+         [](const TempFolder& f) {
+             return QStringList{"nudge",   Q(SaveTalk(f, {{5, 1, 2}, {5, 2, 1}})),
+                                "--ticks", "-4",
+                                "--from",  "3",
+                                "--to",    "6"};
+         },
+         "ticks 3 to 6 moved 4 ticks earlier would leave none of them"},
+        {"a nudge by the most milliseconds",
+         [](const TempFolder& f) {
+             return QStringList{"nudge", Q(SaveTalk(f, {{5, 1, 2}})), "--ms", "2147483647"};
+         },
+         "would leave none of them"},
+        {"a set never captured",
+         [](const TempFolder& f) {
+             WriteFile(f.file("cues.tsv"), "0.00\tX\n0.10\tC\n0.20\tX\n");
+             return QStringList{"retime", Q(SaveTalk(f, {{5, 1, 2}})), Q(f.file("cues.tsv")),
+                                "--set", "3"};
+         },
+         "talk.mbl: there is no set 3: the talk has 2 sets captured"},
+        {"an alignment below the confidence asked for",
+         [&](const TempFolder& f) {
+             return QStringList{"align", Q(lateTalk(f)), "--apply"};
+         },
+         "talk.mbl: not moved: the confidence 0.44 is below 0.5 (--min-confidence)"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const QStringList args = c.args(folder);
+        const auto before = TempFolder::read(folder.file("talk.mbl"));
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("mumblo-talk: ")) << c.name;
+        EXPECT_TRUE(run.err.contains(Q(c.says))) << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(run.err.count('\n'), 1) << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(TempFolder::read(folder.file("talk.mbl")), before) << c.name;
+    }
+
+    // The estimate is still printed; a lower threshold lets it through.
+    TempFolder folder;
+    const std::string talk = lateTalk(folder);
+    const ToolRun refused = Tool({"align", Q(talk), "--apply"});
+    EXPECT_EQ(refused.out, "delay: +200 ms (4 ticks), confidence 0.44\n");
+    const ToolRun applied = Tool({"align", Q(talk), "--apply", "--min-confidence", "0.4"});
+    EXPECT_EQ(applied.status, 0) << applied.err.toStdString();
+    EXPECT_TRUE(applied.out.endsWith(Q(talk + ": moved 4 ticks earlier\n")))
+        << applied.out.toStdString();
+}
+
+// A wrong command line: status 2 and one line naming what is wrong and where to read more.
+TEST(CliTest, UsageErrorsAreOneLineInTheToolsWords) {
+    TempFolder folder;
+    const std::string talk = SaveTalk(folder, {{3, 1, 1}});
+    const QString make =
+        "make -o " + Q(folder.file("new.mbl")) + " --set a.png b.png --sound s.wav ";
+    const struct {
+        QString args;
+        QString says;
+    } cases[] = {
+        {make + "--track drafted",
+         "--track must be draft or closed. Run 'mumblo-talk make --help'"},
+        {make + "--track 1", "--track must be draft or closed. Run 'mumblo-talk make --help'"},
+        {make + "--lead-ms abc",
+         "--lead-ms must be a whole number from 0 to 500. Run 'mumblo-talk make --help'"},
+        {make + "--open-db -5",
+         "--open-db must be a number from 0.5 to 40. Run 'mumblo-talk make --help'"},
+        {make + "--sets 2", "--sets must be one or cycle. Run 'mumblo-talk make --help'"},
+        {"exprt " + Q(talk),
+         "there is no command \"exprt\"; did you mean export? Run "
+         "'mumblo-talk --help'"},
+        {"help exprt",
+         "there is no command \"exprt\"; did you mean export? Run 'mumblo-talk "
+         "--help'"},
+        {"export " + Q(talk), "OUT (or -o) is required. Run 'mumblo-talk export --help'"},
+        {"export " + Q(talk) + " --scale 5 x.gif",
+         "--scale must be a whole number from 1 to 4. Run 'mumblo-talk export --help'"},
+        {"export " + Q(talk) + " x.gif --progress=bar",
+         "--progress must be auto, json or none. Run 'mumblo-talk export --help'"},
+        {"nudge " + Q(talk) + " --ms 0.5",
+         "--ms must be a whole number. Run 'mumblo-talk nudge --help'"},
+        {"retime " + Q(talk) + " cues.tsv --set 0",
+         "--set must be a whole number from 1 to 4. Run 'mumblo-talk retime --help'"},
+        {"align " + Q(talk) + " --min-confidence 2",
+         "--min-confidence must be a number from 0 to 1. Run 'mumblo-talk align --help'"},
+        {"info", "TALK is required. Run 'mumblo-talk info --help'"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Tool(c.args.split(' '));
+        EXPECT_EQ(run.status, 2) << c.args.toStdString();
+        EXPECT_EQ(run.err, "mumblo-talk: " + c.says + "\n") << c.args.toStdString();
+    }
+    const ToolRun nothing = Tool({});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_EQ(nothing.err,
+              "mumblo-talk: a command is needed: info, export, make, draft, cues, "
+              "retime, nudge, align or help. Run 'mumblo-talk --help'\n");
+    const ToolRun help = Tool({"help", "export"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, Tool({"export", "--help"}).out);
+    EXPECT_EQ(Tool({"help"}).out, Tool({"--help"}).out);
+}
+
+// A damaged companion may claim any rate: one no sound card plays is refused before it is decoded,
+// as the window refuses it, and the video is made without it.
+TEST(CliTest, ExportRefusesASoundNoSoundCardPlays) {
+    const struct {
+        int rate;
+        int channels;
+        const char* says;
+    } cases[] = {
+        {2, 1, "sample rate out of range (2 Hz, 1 channel)"},
+        {16000, 9, "unsupported channel layout (16000 Hz, 9 channels)"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string talk = SaveTalk(folder, {{20, 1, 2}}, false);
+        WriteFile(
+            folder.file("talk.mbs"),
+            test::WaveFile(c.rate, c.channels, 16,
+                           std::string(static_cast<std::size_t>(c.channels) * 2 * 16000, 'x')));
+        const ToolRun run = Tool({"export", Q(talk), Q(folder.file("out.mp4"))});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, Q("mumblo-talk: warning: " + folder.file("talk.mbs") + ": " + c.says +
+                             "; the video has no sound\n"));
+    }
+}
+
+TEST(CliTest, RetimeReadsCuesFromStandardInputAndNeverQuotesBytesThatAreNotText) {
+    TempFolder folder;
+    const std::string talk = SaveTalk(folder, {{3, 1, 1}});
+    const ToolRun piped = Tool({"retime", Q(talk), "-"}, "0.00\tX\n0.10\tC\n0.30\tX\n");
+    ASSERT_EQ(piped.status, 0) << piped.err.toStdString();
+    EXPECT_EQ(piped.out, Q(talk + ": 6 ticks (0.30 s) from standard input\n"));
+
+    const auto before = TempFolder::read(talk);
+    const QByteArray notText("RIFF\x6e\x9a\x03\0WAVEfmt \x1b[31m", 20);
+    WriteFile(folder.file("sound.tsv"), notText.toStdString());
+    for (const auto& [args, input, says] :
+         {std::tuple{QStringList{"retime", Q(talk), Q(folder.file("sound.tsv"))}, QByteArray(),
+                     Q(folder.file("sound.tsv"))},
+          std::tuple{QStringList{"retime", Q(talk), "-"}, notText, QString("standard input")}}) {
+        const ToolRun run = Tool(args, input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "mumblo-talk: " + says + ": not a cue file: it is not text\n");
+    }
+    EXPECT_EQ(TempFolder::read(talk), before);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ Outcome RunTool(std::vector<std::string> args) {
     } catch (const CLI::ParseError& e) {
         return {cli::kExitUsage, e.what()};
     } catch (const cli::CommandFailure& e) {
-        return {cli::kExitFailure, e.what()};
+        return {e.status(), e.what()};
     }
     return {cli::kExitSuccess, ""};
 }
@@ -148,7 +148,7 @@ TEST_F(CueCommandsTest, RetimeOptionsShapeTheTrack) {
     const Case cases[] = {
         {{folder.file("b.tsv")}, ".o..", "1222"},
         {{folder.file("b.tsv"), "--b", "closed"}, "....", "1222"},
-        {{folder.file("b.tsv"), "--set", "3"}, ".o..", "3333"},
+        {{folder.file("b.tsv"), "--set", "2"}, ".o..", "2222"},
         {{folder.file("b.tsv"), "--min-hold-ticks", "2"}, "oo..", "1222"},
         {{folder.file("smiles.tsv"), "--map", folder.file("shapes.map")}, "ooo.o", "12222"},
         {{folder.file("smiles.tsv"), "--map", folder.file("shapes.map"), "--min-hold-ticks", "3"},
@@ -216,7 +216,7 @@ TEST_F(CueCommandsTest, RefusalsChangeNothing) {
     const Case cases[] = {
         {{badShape}, "retime", 1, badShape + ": line 2: unknown shape \"Q\""},
         {{backwards}, "retime", 1, backwards + ": cue 2: time goes backwards"},
-        {{dat}, "retime", 2, "--fps"},
+        {{dat}, "retime", 2, dat + ": switch data needs --fps"},
         {{folder.file("none.tsv")}, "retime", 1, folder.file("none.tsv") + ": no such file"},
         {{folder.file("folder.tsv")}, "retime", 1, folder.file("folder.tsv") + ": not a plain"},
         {{huge}, "retime", 1, huge + ": too large for a cue file"},
@@ -310,7 +310,8 @@ TEST_F(CueCommandsTest, AlignMeasuresTheDelayAgainstTheSound) {
     const Refusal refusals[] = {
         {"", "there is no sound"},
         {silence, "its sound holds no syllables"},
-        {"not a wave", "The sound \"talk.mbs\" cannot be read: not a wave file."},
+        {"not a wave",
+         "the sound \"" + folder.file("talk.mbs") + "\" cannot be read: not a wave file"},
     };
     for (const Refusal& r : refusals) {
         const std::string talk = writeTalk("talk.mbl", recording(3));

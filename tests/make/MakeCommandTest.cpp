@@ -175,7 +175,7 @@ TEST_F(MakeCommand, RefusesWithAMessageAndWritesNothing) {
         const char* what;
         std::vector<std::string> args;
         int status;
-        const char* said;
+        std::string said;  // the path as given, for the files at fault
     };
     const std::string talk = out.file("talk.mbl");
     const std::string large = in.file("large.png"), small = in.file("small.bmp");
@@ -184,19 +184,19 @@ TEST_F(MakeCommand, RefusesWithAMessageAndWritesNothing) {
         {"a missing picture",
          {"-o", talk, "--set", large, in.file("gone.png"), "--sound", sound},
          1,
-         "\"gone.png\" cannot be loaded"},
+         in.file("gone.png") + ": no such file or directory"},
         {"no picture",
          {"-o", talk, "--set", in.file("notes.png"), small, "--sound", sound},
          1,
-         "\"notes.png\" cannot be loaded"},
+         in.file("notes.png") + ": cannot be loaded: damaged or not a picture"},
         {"an unreadable sound",
          {"-o", talk, "--set", large, small, "--sound", in.file("notes.wav")},
          1,
-         "\"notes.wav\" cannot be read"},
+         in.file("notes.wav") + ": cannot be read: not a wave file"},
         {"a missing sound",
          {"-o", talk, "--set", large, small, "--sound", in.file("gone.wav")},
          1,
-         "\"gone.wav\" cannot be read"},
+         in.file("gone.wav") + ": cannot be read: no such file or directory"},
         {"a folder that cannot be written",
          {"-o", out.file("gone/talk.mbl"), "--set", large, small, "--sound", sound},
          1,
@@ -224,8 +224,7 @@ TEST_F(MakeCommand, RefusesWithAMessageAndWritesNothing) {
         const auto run = Talk(args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.status == 1 ? 1 : 2)
-            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(out.names(), std::vector<std::string>{"talk.mbl"});
         EXPECT_EQ(TempFolder::read(talk), earlier);
     }
