@@ -75,6 +75,18 @@ const char* const kFitTexts[] = {
     "his umbrella there, and he never managed to get it back.",
     "Nine lemons, eleven melons and a bunch of yellow bananas lay in the market window. Mary "
     "wanted them all, but her money would only buy a single lime.",
+    "Would you like some more tea? We always wear warm woollen hats when the wind is wild, and "
+    "we walk home early when the weather turns.",
+    "The runner rolled along the narrow lane, where a lonely lamp lit the rain. Larry yelled "
+    "hello, and the yellow roller rattled on the railway line.",
+    "Grandmother remembers when the mill by the river made flour for the whole valley. Now the "
+    "wheel is still, and moss grows over the mossy stones.",
+    "An owl, an eagle and an ibis argued about who could fly highest. In the end the little "
+    "wren, hidden on the eagle's back, won them all.",
+    "Tom bought a pot of paint, a brush and a big bag of nails. By the time the kettle boiled, "
+    "the garden gate looked bright and new again.",
+    "Sunny mornings make me think of summer meadows, humming bees and melting ice cream. Rainy "
+    "evenings mean novels, blankets and a candle or two.",
 };
 constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr int kRates[] = {22050, 44100, 48000};

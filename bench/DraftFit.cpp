@@ -90,7 +90,7 @@ void FitOpenDecision(const std::vector<FitSound>& sounds) {
     for (std::size_t r = 0; r < order.size(); ++r) {
         order[r] = r;
     }
-    constexpr int kEpochs = 30;
+    constexpr int kEpochs = 40;
     constexpr std::size_t kBatch = 512;
     constexpr double kRate = 0.003, kBeta1 = 0.9, kBeta2 = 0.999, kDecay = 1e-4;
     long updates = 0;

@@ -22,8 +22,7 @@ struct DraftSettings {
     // Openings shorter than this are dropped before the ticks are decided (ms).
     int minOpenMs = 40;
     // Every opening starts this much earlier than the sound shows it (ms). A mouth that opens a
-    // little early looks right and one that opens late is seen at once; the levels, taken over a
-    // window reaching 20 ms ahead, already open about 10 ms early without it.
+    // little early looks right and one that opens late is seen at once.
     int leadMs = 0;
     // No opening and no closed gap within speech lasts fewer ticks than this, unless the sound
     // plainly shows one (a clear vowel alone, a clear closure): short gaps are bridged, short
@@ -99,7 +98,7 @@ private:
     std::int64_t limitSamples_;
     std::int64_t samples_ = 0;  // pushed so far
     int factor_;                // samples averaged into one before filtering
-    float blockSum_ = 0;        // of the samples averaged so far
+    std::vector<float> block_;  // the samples of a block begun in an earlier piece
     int blockFill_ = 0;
     std::int64_t blocks_ = 0;  // averaged samples filtered so far
     Biquad stages_[4];         // the speech band
