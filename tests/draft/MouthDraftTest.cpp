@@ -176,10 +176,14 @@ TEST(MouthDraft, OnsetsAreWhereOpeningsBeginWithShortGapsFilled) {
     // The second pair is parted by 20 ms of silence: too short a closing to show.
     const std::vector<float> samples =
         Signal(16000, 2000, {{500, 700}, {1200, 1400}, {1420, 1600}});
-    EXPECT_EQ(SyllableOnsetsMs(samples, 16000), (std::vector<int>{500, 1200}));
+    // Within a step of 10 ms of the vowels' starts, and not moved by a lead.
+    const std::vector<int> onsets = SyllableOnsetsMs(samples, 16000);
+    ASSERT_EQ(onsets.size(), 2U);
+    EXPECT_NEAR(onsets[0], 500, 10);
+    EXPECT_NEAR(onsets[1], 1200, 10);
     DraftSettings early;
     early.leadMs = 100;
-    EXPECT_EQ(SyllableOnsetsMs(samples, 16000, early), (std::vector<int>{500, 1200}));
+    EXPECT_EQ(SyllableOnsetsMs(samples, 16000, early), onsets);
 }
 
 TEST(MouthDraft, PhrasesBeginInTheMiddleOfPausesOfHalfASecond) {
