@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace mumblo::draft {
 
@@ -112,16 +113,6 @@ std::vector<Run> Runs(const std::vector<bool>& mask) {
     return runs;
 }
 
-double Share(std::vector<float> values, double share) {
-    if (values.empty()) {
-        return kSilenceDb;
-    }
-    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
-                     values.end());
-    return values[at];
-}
-
 // Cues of one step, in dB, each held within a range so that no single loud or silent step
 // outweighs the rest.
 float Clamped(double db, double limit) {
@@ -137,24 +128,74 @@ double Db(double power) {
 // weighs the cues (the first weight multiplies the constant 1), the output weighs its bias
 // and the hidden units.
 constexpr double kHiddenWeights[kHiddenUnits][kCueCount] = {
-    {-0.49402, 0.00060853, 0.068437, 0.023324, -0.077184, -0.11176, -0.17273, -0.084815, 0.0035646, -0.048853, -0.066619, 0.16803, -0.10567, 0.072842, 0.080469, 0.037633, 0.04263, 0.071446, -0.28542, 0.2269, -0.11928, -0.028001, -0.6799, 0.28377, -0.2032, -0.22482, -0.018903, -0.0033582, 0.45794, -0.032038, 0.19927, -0.057955},
-    {2.8049, -0.15416, 0.19565, 0.16819, 0.16337, 0.51472, -0.12077, 0.0028879, -0.045502, 0.034047, -0.064927, 0.10756, 0.10875, -0.036929, -0.010419, -0.030218, 0.10995, -0.1455, 0.22129, -0.26756, 0.095799, 0.0070315, 0.47055, 0.20322, 0.025265, 0.92319, 0.0081787, -0.014685, 0.41752, -0.18696, 0.014519, -0.044229},
-    {1.9717, 0.025725, -0.042401, 0.032006, -0.17822, 0.14802, -0.020416, 0.015168, 0.0070887, -0.15834, -0.1107, -0.014686, 0.12057, 0.0013252, 0.098053, -0.13268, 0.11408, -0.11139, 0.019697, -0.22858, 0.0045234, -0.0038417, -0.25483, -1.0387, 0.75989, 0.37465, 0.008575, -0.026622, -0.044785, -0.02971, -0.018827, -0.079622},
-    {-0.42432, 0.00049034, -0.046839, -0.090034, -0.23663, -0.0076504, 0.0072513, -0.015478, 0.0023572, 0.00462, -0.16641, 0.09437, -7.6043e-05, 0.045745, -0.10607, 0.047569, -0.083699, 0.030261, -0.06711, -0.11646, -0.13354, 0.0046461, 0.43937, 0.36013, -0.084686, -0.31133, 0.016863, -0.064581, -0.42592, -0.087315, 0.03601, -0.14165},
-    {2.4312, -0.059384, 0.26457, -0.048621, -0.031965, -0.23362, -0.036776, 0.04676, 0.033858, -0.036588, 0.24003, -0.066806, 0.053089, -0.0023587, -0.027526, -0.025944, 0.047426, -0.22081, -0.29376, 0.42035, 0.081866, 0.0078379, -0.56709, 0.22876, 0.54825, 0.18521, 0.027701, 0.02915, -0.18423, -0.075369, 0.10056, -0.12591},
-    {0.54618, 0.12053, 0.2249, -0.066688, -0.14315, -0.03336, -0.10581, 0.067865, 0.013371, -0.02937, 0.004766, 0.021403, -0.10998, 0.020873, 0.18289, 0.067846, -0.1097, -0.013876, -0.33784, 0.22612, -0.2387, -0.0024084, 0.056796, 0.21871, -0.34367, 0.12171, -0.0097144, 0.00029258, 0.06761, 0.0033136, 0.14392, -0.13376},
-    {3.4171, -0.0029584, 0.14794, -0.0040942, -0.096125, 0.3205, -0.18919, -0.095685, 0.071067, 0.049865, -0.058696, 0.1717, -0.017796, -0.13457, -0.0068592, -0.00075067, -0.080165, -0.015745, -0.26963, 0.31769, 0.029651, 0.045872, -0.32166, 0.1155, -0.89618, 0.1253, 0.0098535, 0.015951, -0.05002, -0.026379, 0.031593, 0.057439},
-    {-2.2306, 0.054804, -0.14312, 0.04219, -0.062694, 0.19525, -0.11684, 0.032596, -0.031131, 0.01028, 0.026623, 0.07049, -0.02762, -0.031797, 0.11941, -0.053146, -0.032977, 0.022853, 0.16757, -0.060616, 0.025929, 0.021097, -0.05576, 0.34466, 1.4753, 0.48389, -0.076052, 0.026231, 0.080992, -0.021147, -0.0402, 0.018101},
-    {1.515, -0.029401, 0.0019652, -0.073022, -0.22794, 0.042582, -0.034882, -0.053598, 0.11154, 0.046078, -0.0050881, 0.19075, 0.005623, -0.1693, -0.16751, 0.092369, -0.029428, -0.082252, 0.13198, -0.13465, 0.10379, 0.036671, 0.045088, -0.16205, -0.45317, 0.49059, -0.024434, 0.025194, -0.14915, -0.047062, -0.13798, 0.085817},
-    {-2.1132, 0.075129, -0.004379, 0.023809, 0.044368, -0.18837, 0.18041, -0.068609, 0.0076383, -0.17662, 0.04414, -0.073872, -0.01827, 0.03882, 0.0022981, 0.12999, -0.032615, -0.038005, 0.1743, -0.34219, -0.060295, -0.011628, -0.24096, 0.81216, 0.52939, -0.32487, -0.031308, -0.0079698, 0.1245, -0.10853, 0.090704, -0.15461},
-    {-1.2968, -0.037602, 0.058992, 0.22929, 0.57024, -0.23897, 0.067888, 0.062147, -0.020958, -0.038688, 0.0082452, -0.062151, -0.071605, 0.049616, 0.15847, 0.019552, 0.093775, -0.00079276, -0.29951, 0.094081, 0.036889, -0.0090043, -0.3529, -0.30356, 0.58104, 0.37946, 0.0050907, -0.0012409, -0.19289, -0.16643, -0.044038, -0.11001},
-    {0.98214, 0.011841, 0.10046, -0.021366, 0.67466, -0.0064854, 0.14707, 0.20062, 0.028746, 0.018519, -0.083235, 0.030052, 0.067119, -0.01207, -0.087964, 0.023953, -0.038314, -0.073671, -0.046217, 0.50791, -0.039646, -0.0024487, 0.33632, 0.065005, -0.077341, -0.36632, -0.012283, 0.058337, -0.45946, 0.2294, -0.12416, -0.072285},
-    {-0.41476, 0.048576, 0.019274, 0.058928, 0.03313, -0.26728, 0.11739, 0.02141, -0.046858, -0.14408, 0.13278, -0.20763, -0.060178, 0.062322, 0.0079363, 0.021268, -0.047845, 0.026472, -0.017307, -0.18446, -0.12333, -0.01364, -0.45867, -0.49987, 0.37952, 0.19505, -0.009183, -0.015069, -0.39562, 0.24854, -0.089793, -0.041765},
-    {0.35517, -0.013453, 0.093829, 0.01869, 0.091829, 0.12298, 0.14714, 0.20239, 0.079179, 0.02684, 0.019955, 0.050323, -0.073646, 0.0085853, -0.050832, 0.016606, 0.039019, -0.05192, 0.35371, 0.49168, -0.0090695, -0.016209, -0.3587, 0.055721, -0.63245, 0.24203, -0.042902, -0.0060952, 0.22474, 0.04717, 0.24998, -0.0064527},
-    {-2.1307, 0.046397, -0.13752, 0.061692, 0.2004, 0.024384, 0.038412, -0.10765, 0.046415, -0.05331, -0.13768, 0.13275, -0.12959, -0.062114, 0.0069182, -0.13091, 0.054697, 0.028359, 0.32345, -0.53074, -0.055508, 0.011074, -0.0023083, -0.13346, 0.81555, 0.17896, -0.0049758, 0.012726, 0.11449, -0.05307, -0.079124, 0.0076674},
-    {-1.4971, 0.066244, -0.10685, -0.017008, 0.094072, -0.24746, -0.0424, -0.15271, -0.032037, -0.074413, -0.048712, -0.075174, -0.047782, -0.035955, -0.070837, -0.076158, -0.052746, 0.092996, 0.074103, -0.012523, 0.013933, 0.012106, 0.45032, 0.4193, 0.37485, -0.20773, 0.016752, -0.022715, -0.2403, -0.077687, -0.013664, -0.039932},
+    {-0.49402,  0.00060853, 0.068437,  0.023324,   -0.077184, -0.11176,  -0.17273, -0.084815,
+     0.0035646, -0.048853,  -0.066619, 0.16803,    -0.10567,  0.072842,  0.080469, 0.037633,
+     0.04263,   0.071446,   -0.28542,  0.2269,     -0.11928,  -0.028001, -0.6799,  0.28377,
+     -0.2032,   -0.22482,   -0.018903, -0.0033582, 0.45794,   -0.032038, 0.19927,  -0.057955},
+    {2.8049,    -0.15416, 0.19565,   0.16819,   0.16337,  0.51472,   -0.12077,  0.0028879,
+     -0.045502, 0.034047, -0.064927, 0.10756,   0.10875,  -0.036929, -0.010419, -0.030218,
+     0.10995,   -0.1455,  0.22129,   -0.26756,  0.095799, 0.0070315, 0.47055,   0.20322,
+     0.025265,  0.92319,  0.0081787, -0.014685, 0.41752,  -0.18696,  0.014519,  -0.044229},
+    {1.9717,    0.025725, -0.042401, 0.032006,  -0.17822,  0.14802,    -0.020416, 0.015168,
+     0.0070887, -0.15834, -0.1107,   -0.014686, 0.12057,   0.0013252,  0.098053,  -0.13268,
+     0.11408,   -0.11139, 0.019697,  -0.22858,  0.0045234, -0.0038417, -0.25483,  -1.0387,
+     0.75989,   0.37465,  0.008575,  -0.026622, -0.044785, -0.02971,   -0.018827, -0.079622},
+    {-0.42432,  0.00049034, -0.046839, -0.090034, -0.23663,    -0.0076504, 0.0072513, -0.015478,
+     0.0023572, 0.00462,    -0.16641,  0.09437,   -7.6043e-05, 0.045745,   -0.10607,  0.047569,
+     -0.083699, 0.030261,   -0.06711,  -0.11646,  -0.13354,    0.0046461,  0.43937,   0.36013,
+     -0.084686, -0.31133,   0.016863,  -0.064581, -0.42592,    -0.087315,  0.03601,   -0.14165},
+    {2.4312,   -0.059384, 0.26457,  -0.048621, -0.031965, -0.23362,   -0.036776, 0.04676,
+     0.033858, -0.036588, 0.24003,  -0.066806, 0.053089,  -0.0023587, -0.027526, -0.025944,
+     0.047426, -0.22081,  -0.29376, 0.42035,   0.081866,  0.0078379,  -0.56709,  0.22876,
+     0.54825,  0.18521,   0.027701, 0.02915,   -0.18423,  -0.075369,  0.10056,   -0.12591},
+    {0.54618,  0.12053,   0.2249,     -0.066688,  -0.14315, -0.03336,   -0.10581, 0.067865,
+     0.013371, -0.02937,  0.004766,   0.021403,   -0.10998, 0.020873,   0.18289,  0.067846,
+     -0.1097,  -0.013876, -0.33784,   0.22612,    -0.2387,  -0.0024084, 0.056796, 0.21871,
+     -0.34367, 0.12171,   -0.0097144, 0.00029258, 0.06761,  0.0033136,  0.14392,  -0.13376},
+    {3.4171,    -0.0029584, 0.14794,   -0.0040942, -0.096125, 0.3205,    -0.18919,   -0.095685,
+     0.071067,  0.049865,   -0.058696, 0.1717,     -0.017796, -0.13457,  -0.0068592, -0.00075067,
+     -0.080165, -0.015745,  -0.26963,  0.31769,    0.029651,  0.045872,  -0.32166,   0.1155,
+     -0.89618,  0.1253,     0.0098535, 0.015951,   -0.05002,  -0.026379, 0.031593,   0.057439},
+    {-2.2306,   0.054804, -0.14312,  0.04219,   -0.062694, 0.19525,   -0.11684, 0.032596,
+     -0.031131, 0.01028,  0.026623,  0.07049,   -0.02762,  -0.031797, 0.11941,  -0.053146,
+     -0.032977, 0.022853, 0.16757,   -0.060616, 0.025929,  0.021097,  -0.05576, 0.34466,
+     1.4753,    0.48389,  -0.076052, 0.026231,  0.080992,  -0.021147, -0.0402,  0.018101},
+    {1.515,     -0.029401, 0.0019652,  -0.073022, -0.22794, 0.042582,  -0.034882, -0.053598,
+     0.11154,   0.046078,  -0.0050881, 0.19075,   0.005623, -0.1693,   -0.16751,  0.092369,
+     -0.029428, -0.082252, 0.13198,    -0.13465,  0.10379,  0.036671,  0.045088,  -0.16205,
+     -0.45317,  0.49059,   -0.024434,  0.025194,  -0.14915, -0.047062, -0.13798,  0.085817},
+    {-2.1132,   0.075129,  -0.004379, 0.023809,   0.044368,  -0.18837,  0.18041,   -0.068609,
+     0.0076383, -0.17662,  0.04414,   -0.073872,  -0.01827,  0.03882,   0.0022981, 0.12999,
+     -0.032615, -0.038005, 0.1743,    -0.34219,   -0.060295, -0.011628, -0.24096,  0.81216,
+     0.52939,   -0.32487,  -0.031308, -0.0079698, 0.1245,    -0.10853,  0.090704,  -0.15461},
+    {-1.2968,   -0.037602,   0.058992,  0.22929,    0.57024,   -0.23897,   0.067888,  0.062147,
+     -0.020958, -0.038688,   0.0082452, -0.062151,  -0.071605, 0.049616,   0.15847,   0.019552,
+     0.093775,  -0.00079276, -0.29951,  0.094081,   0.036889,  -0.0090043, -0.3529,   -0.30356,
+     0.58104,   0.37946,     0.0050907, -0.0012409, -0.19289,  -0.16643,   -0.044038, -0.11001},
+    {0.98214,   0.011841,  0.10046,   -0.021366, 0.67466,   -0.0064854, 0.14707,   0.20062,
+     0.028746,  0.018519,  -0.083235, 0.030052,  0.067119,  -0.01207,   -0.087964, 0.023953,
+     -0.038314, -0.073671, -0.046217, 0.50791,   -0.039646, -0.0024487, 0.33632,   0.065005,
+     -0.077341, -0.36632,  -0.012283, 0.058337,  -0.45946,  0.2294,     -0.12416,  -0.072285},
+    {-0.41476,  0.048576, 0.019274,  0.058928,  0.03313,   -0.26728, 0.11739,   0.02141,
+     -0.046858, -0.14408, 0.13278,   -0.20763,  -0.060178, 0.062322, 0.0079363, 0.021268,
+     -0.047845, 0.026472, -0.017307, -0.18446,  -0.12333,  -0.01364, -0.45867,  -0.49987,
+     0.37952,   0.19505,  -0.009183, -0.015069, -0.39562,  0.24854,  -0.089793, -0.041765},
+    {0.35517,  -0.013453, 0.093829,  0.01869,    0.091829,   0.12298,   0.14714,   0.20239,
+     0.079179, 0.02684,   0.019955,  0.050323,   -0.073646,  0.0085853, -0.050832, 0.016606,
+     0.039019, -0.05192,  0.35371,   0.49168,    -0.0090695, -0.016209, -0.3587,   0.055721,
+     -0.63245, 0.24203,   -0.042902, -0.0060952, 0.22474,    0.04717,   0.24998,   -0.0064527},
+    {-2.1307,  0.046397, -0.13752,   0.061692, 0.2004,    0.024384,  0.038412,   -0.10765,
+     0.046415, -0.05331, -0.13768,   0.13275,  -0.12959,  -0.062114, 0.0069182,  -0.13091,
+     0.054697, 0.028359, 0.32345,    -0.53074, -0.055508, 0.011074,  -0.0023083, -0.13346,
+     0.81555,  0.17896,  -0.0049758, 0.012726, 0.11449,   -0.05307,  -0.079124,  0.0076674},
+    {-1.4971,   0.066244,  -0.10685,  -0.017008, 0.094072,  -0.24746,  -0.0424,   -0.15271,
+     -0.032037, -0.074413, -0.048712, -0.075174, -0.047782, -0.035955, -0.070837, -0.076158,
+     -0.052746, 0.092996,  0.074103,  -0.012523, 0.013933,  0.012106,  0.45032,   0.4193,
+     0.37485,   -0.20773,  0.016752,  -0.022715, -0.2403,   -0.077687, -0.013664, -0.039932},
 };
-constexpr double kOutputWeights[kHiddenUnits + 1] = {-0.57341, 1.7518, 1.361, -1.7034, 0.90206, -1.8835, -1.8918, 1.638, -1.2835, 1.1558, 1.3683, 1.4025, 1.2264, 1.4227, -1.6079, -1.6053, -1.1793};
+constexpr double kOutputWeights[kHiddenUnits + 1] = {
+    -0.57341, 1.7518, 1.361,  -1.7034, 0.90206, -1.8835, -1.8918, 1.638,  -1.2835,
+    1.1558,   1.3683, 1.4025, 1.2264,  1.4227,  -1.6079, -1.6053, -1.1793};
 
 using Cues = std::array<float, kCueCount>;
 
@@ -177,43 +218,63 @@ double VowelLikelihood(const Cues& cues) {
 // What the levels say, step by step.
 struct Analysis {
     std::vector<bool> speech;                  // above the speech gate
-    std::vector<std::vector<float>> features;  // the cues of each speech step
+    std::vector<std::vector<float>> features;  // the cues of each speech step, when kept
     std::vector<double> vowel;                 // how likely each step holds a vowel, 0..1
 };
 
-// The cues are kept only when `keepCues` says so, for fitting.
-Analysis Analyse(const std::vector<Powers>& powers, const DraftSettings& settings,
-                 bool keepCues = false) {
-    const int n = static_cast<int>(powers.size());
-    std::vector<float> levels(powers.size()), low(powers.size()), formant(powers.size()),
-        slope(powers.size()), all(powers.size());
+// The value below which `share` of `values` lie; `values` is reordered.
+double ShareOf(std::vector<float>& values, double share) {
+    if (values.empty()) {
+        return kSilenceDb;
+    }
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at),
+                     values.end());
+    return values[at];
+}
+
+// The complete steps `powers` and, when `partial` is not null, the step begun after them. The
+// cues are kept only when `keepCues` says so, for fitting. Few arrays are made: on some machines
+// every fresh page of memory costs more than the work done in it.
+Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
+                 const DraftSettings& settings, bool keepCues) {
+    const int n = static_cast<int>(powers.size()) + (partial != nullptr ? 1 : 0);
+    const auto step = [&](int k) -> const Powers& {
+        return k < static_cast<int>(powers.size()) ? powers[static_cast<std::size_t>(k)] : *partial;
+    };
+    const auto size = static_cast<std::size_t>(n);
+    // The speech band's level and, against it or the whole sound, the other bands' balances.
+    std::vector<float> levels(size), lowBalance(size), formantBalance(size), tilt(size),
+        share(size);
     for (int k = 0; k < n; ++k) {
         const int from = std::max(0, k - kLevelWindowSteps / 2);
         const int to = std::min(n, k + kLevelWindowSteps / 2 + 1);
         Powers sum;
         for (int i = from; i < to; ++i) {
-            sum.speech += powers[i].speech;
-            sum.low += powers[i].low;
-            sum.formant += powers[i].formant;
-            sum.slope += powers[i].slope;
-            sum.all += powers[i].all;
+            sum.speech += step(i).speech;
+            sum.low += step(i).low;
+            sum.formant += step(i).formant;
+            sum.slope += step(i).slope;
+            sum.all += step(i).all;
         }
         const double count = to - from;
-        levels[k] = static_cast<float>(Db(sum.speech / count));
-        low[k] = static_cast<float>(Db(sum.low / count));
-        formant[k] = static_cast<float>(Db(sum.formant / count));
-        slope[k] = static_cast<float>(Db(sum.slope / count));
-        all[k] = static_cast<float>(Db(sum.all / count));
+        const auto level = static_cast<float>(Db(sum.speech / count));
+        const auto all = static_cast<float>(Db(sum.all / count));
+        levels[k] = level;
+        lowBalance[k] = static_cast<float>(Db(sum.low / count)) - level;
+        formantBalance[k] = static_cast<float>(Db(sum.formant / count)) - level;
+        tilt[k] = static_cast<float>(Db(sum.slope / count)) - all;
+        share[k] = level - all;
     }
 
-    const double loud = Share(levels, kLoudShare);
-    const double gate =
-        std::max({Share(levels, kFloorShare) + kAboveFloorDb, loud - kBelowLoudDb, kSilenceDb});
+    std::vector<float> scratch = levels;
+    const double floor = ShareOf(scratch, kFloorShare);
+    const double loud = ShareOf(scratch, kLoudShare);
+    const double gate = std::max({floor + kAboveFloorDb, loud - kBelowLoudDb, kSilenceDb});
     const int reach = kPeakReachMs / kLevelStepMs;
-    Analysis analysis{std::vector<bool>(powers.size()),
-                      std::vector<std::vector<float>>(powers.size()),
-                      std::vector<double>(powers.size())};
-    std::vector<float> belowPeak(powers.size()), belowNear(powers.size()), aboveDip(powers.size());
+    Analysis analysis{std::vector<bool>(size), std::vector<std::vector<float>>(keepCues ? size : 0),
+                      std::vector<double>(size)};
+    std::vector<float> belowPeak(size), belowNear(size), aboveDip(size);
     const int near = kNearReachMs / kLevelStepMs;
     for (int k = 0; k < n; ++k) {
         analysis.speech[k] = levels[k] >= gate;
@@ -230,28 +291,17 @@ Analysis Analyse(const std::vector<Powers>& powers, const DraftSettings& setting
     // The balances between bands differ from voice to voice (a high voice puts less below the
     // speech band) and from room to room; each is taken from the middle of its own sound's
     // speech.
-    std::vector<float> lowBalance(powers.size()), formantBalance(powers.size()),
-        tilt(powers.size()), share(powers.size());
-    std::vector<float> speechLow, speechFormant, speechTilt, speechShare;
-    for (int k = 0; k < n; ++k) {
-        lowBalance[k] = low[k] - levels[k];
-        formantBalance[k] = formant[k] - levels[k];
-        tilt[k] = slope[k] - all[k];
-        share[k] = levels[k] - all[k];
-        if (analysis.speech[k]) {
-            speechLow.push_back(lowBalance[k]);
-            speechFormant.push_back(formantBalance[k]);
-            speechTilt.push_back(tilt[k]);
-            speechShare.push_back(share[k]);
+    for (std::vector<float>* balance : {&lowBalance, &formantBalance, &tilt, &share}) {
+        scratch.clear();
+        for (int k = 0; k < n; ++k) {
+            if (analysis.speech[k]) {
+                scratch.push_back((*balance)[k]);
+            }
         }
-    }
-    const double middles[4] = {Share(speechLow, 0.5), Share(speechFormant, 0.5),
-                               Share(speechTilt, 0.5), Share(speechShare, 0.5)};
-    for (int k = 0; k < n; ++k) {
-        lowBalance[k] = Clamped(lowBalance[k] - middles[0], 30);
-        formantBalance[k] = Clamped(formantBalance[k] - middles[1], 30);
-        tilt[k] = Clamped(tilt[k] - middles[2], 30);
-        share[k] = Clamped(share[k] - middles[3], 30);
+        const double middle = ShareOf(scratch, 0.5);
+        for (float& value : *balance) {
+            value = Clamped(value - middle, 30);
+        }
     }
     const auto at = [n](int k) { return std::clamp(k, 0, n - 1); };
     for (int k = 0; k < n; ++k) {
@@ -435,18 +485,18 @@ std::int64_t MouthDrafter::durationMs() const {
     return samples_ * 1000 / sampleRate_;
 }
 
-std::vector<Powers> MouthDrafter::Steps() const {
-    std::vector<Powers> powers = stepPowers_;
-    if (stepCount_ > 0) {
-        const auto steps = static_cast<double>(stepCount_);
-        powers.push_back({stepSum_.speech / steps, stepSum_.low / steps, stepSum_.formant / steps,
-                          stepSum_.slope / steps, stepSum_.all / steps});
+std::optional<Powers> MouthDrafter::Begun() const {
+    if (stepCount_ == 0) {
+        return std::nullopt;
     }
-    return powers;
+    const auto steps = static_cast<double>(stepCount_);
+    return Powers{stepSum_.speech / steps, stepSum_.low / steps, stepSum_.formant / steps,
+                  stepSum_.slope / steps, stepSum_.all / steps};
 }
 
 std::vector<std::vector<float>> MouthDrafter::stepFeatures() const {
-    return Analyse(Steps(), settings_, true).features;
+    const std::optional<Powers> begun = Begun();
+    return Analyse(stepPowers_, begun ? &*begun : nullptr, settings_, true).features;
 }
 
 namespace {
@@ -534,9 +584,9 @@ std::vector<bool> SteadyRuns(const std::vector<double>& likelihood, int minTicks
 }  // namespace
 
 MouthDraft MouthDrafter::finish() const {
-    const std::vector<Powers> powers = Steps();
-    const Analysis analysis = Analyse(powers, settings_);
-    const int steps = static_cast<int>(powers.size());
+    const std::optional<Powers> begun = Begun();
+    const Analysis analysis = Analyse(stepPowers_, begun ? &*begun : nullptr, settings_, false);
+    const int steps = static_cast<int>(analysis.vowel.size());
 
     MouthDraft draft;
     const std::int64_t used = std::min(samples_, limitSamples_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -109,9 +110,9 @@ private:
     int subFactor_;
     double subSum_ = 0;
     int subFill_ = 0;
-    double previous_ = 0;               // the last averaged sample, for the slope
-    std::int64_t stepEnd_;              // averaged samples at which the current 10 ms step ends
-    std::vector<Powers> Steps() const;  // the complete steps and the one begun
+    double previous_ = 0;                 // the last averaged sample, for the slope
+    std::int64_t stepEnd_;                // averaged samples at which the current 10 ms step ends
+    std::optional<Powers> Begun() const;  // the step begun, if any sound is in it
 
     Powers stepSum_;  // sums of squares within the current step
     std::int64_t stepCount_ = 0;
