@@ -38,6 +38,7 @@ void FitOpenDecision(const std::vector<FitSound>& sounds) {
             }
             rows.push_back(std::move(features[k]));
             labels.push_back(sound.stepLabels[k] ? 1 : 0);
+            // Whether the label changes within 20 ms: where the labels themselves are least sure.
             bool change = false;
             for (std::size_t i = k >= 2 ? k - 2 : 0;
                  i + 1 < std::min(k + 3, sound.stepLabels.size()); ++i) {

@@ -280,13 +280,19 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
         analysis.speech[k] = levels[k] >= gate;
         const int from = std::max(0, k - reach);
         const int to = std::min(n, k + reach + 1);
-        const auto [dip, peak] = std::minmax_element(levels.begin() + from, levels.begin() + to);
-        belowPeak[k] = Clamped(levels[k] - *peak + settings.openDb, 30);
-        aboveDip[k] = Clamped(levels[k] - std::max<double>(*dip, gate), 30);
-        belowNear[k] =
-            Clamped(levels[k] - *std::max_element(levels.begin() + std::max(0, k - near),
-                                                  levels.begin() + std::min(n, k + near + 1)),
-                    30);
+        // Plain running extremes, which the compiler turns into branchless code.
+        float dip = levels[from], peak = levels[from];
+        for (int i = from + 1; i < to; ++i) {
+            dip = std::min(dip, levels[i]);
+            peak = std::max(peak, levels[i]);
+        }
+        float nearPeak = levels[std::max(0, k - near)];
+        for (int i = std::max(0, k - near) + 1; i < std::min(n, k + near + 1); ++i) {
+            nearPeak = std::max(nearPeak, levels[i]);
+        }
+        belowPeak[k] = Clamped(levels[k] - peak + settings.openDb, 30);
+        aboveDip[k] = Clamped(levels[k] - std::max<double>(dip, gate), 30);
+        belowNear[k] = Clamped(levels[k] - nearPeak, 30);
     }
     // The balances between bands differ from voice to voice (a high voice puts less below the
     // speech band) and from room to room; each is taken from the middle of its own sound's
