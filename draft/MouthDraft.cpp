@@ -249,7 +249,9 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
     for (int k = 0; k < n; ++k) {
         const int from = std::max(0, k - kLevelWindowSteps / 2);
         const int to = std::min(n, k + kLevelWindowSteps / 2 + 1);
-        Powers sum;
+        struct {
+            double speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+        } sum;
         for (int i = from; i < to; ++i) {
             sum.speech += step(i).speech;
             sum.low += step(i).low;
@@ -432,7 +434,7 @@ void MouthDrafter::push(std::span<const float> samples) {
     for (std::size_t a = 0; a < count;) {
         const std::size_t from = a;
         const std::size_t end = std::min(count, a + static_cast<std::size_t>(stepEnd_ - blocks_));
-        Powers sum = stepSum_;
+        Sums sum = stepSum_;
         for (; a < end; ++a) {
             const double x = averaged_[a];
             const double y = s3.run(s2.run(s1.run(s0.run(x))));
@@ -456,10 +458,7 @@ void MouthDrafter::push(std::span<const float> samples) {
         stepCount_ += static_cast<std::int64_t>(end - from);
         blocks_ += static_cast<std::int64_t>(end - from);
         if (blocks_ == stepEnd_) {
-            const auto steps = static_cast<double>(stepCount_);
-            stepPowers_.push_back({stepSum_.speech / steps, stepSum_.low / steps,
-                                   stepSum_.formant / steps, stepSum_.slope / steps,
-                                   stepSum_.all / steps});
+            stepPowers_.push_back(Mean());
             stepSum_ = {};
             stepCount_ = 0;
             stepEnd_ = StepEnd(static_cast<std::int64_t>(stepPowers_.size()));
@@ -491,13 +490,19 @@ std::int64_t MouthDrafter::durationMs() const {
     return samples_ * 1000 / sampleRate_;
 }
 
+Powers MouthDrafter::Mean() const {
+    const auto steps = static_cast<double>(stepCount_);
+    return Powers{
+        static_cast<float>(stepSum_.speech / steps), static_cast<float>(stepSum_.low / steps),
+        static_cast<float>(stepSum_.formant / steps), static_cast<float>(stepSum_.slope / steps),
+        static_cast<float>(stepSum_.all / steps)};
+}
+
 std::optional<Powers> MouthDrafter::Begun() const {
     if (stepCount_ == 0) {
         return std::nullopt;
     }
-    const auto steps = static_cast<double>(stepCount_);
-    return Powers{stepSum_.speech / steps, stepSum_.low / steps, stepSum_.formant / steps,
-                  stepSum_.slope / steps, stepSum_.all / steps};
+    return Mean();
 }
 
 std::vector<std::vector<float>> MouthDrafter::stepFeatures() const {

@@ -68,9 +68,10 @@ public:
 
     // Mean powers of one 10 ms step: of the speech band, below it, of the open vowels' first
     // formants within it, of the slope from one averaged sample to the next (which weighs high
-    // frequencies up), and of all the sound.
+    // frequencies up), and of all the sound. Kept in single precision, as one number per 10 ms
+    // always was.
     struct Powers {
-        double speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+        float speech = 0, low = 0, formant = 0, slope = 0, all = 0;
     };
 
 private:
@@ -113,8 +114,12 @@ private:
     double previous_ = 0;                 // the last averaged sample, for the slope
     std::int64_t stepEnd_;                // averaged samples at which the current 10 ms step ends
     std::optional<Powers> Begun() const;  // the step begun, if any sound is in it
+    Powers Mean() const;                  // of the current step's sums
 
-    Powers stepSum_;  // sums of squares within the current step
+    struct Sums {
+        double speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+    };
+    Sums stepSum_;  // sums of squares within the current step
     std::int64_t stepCount_ = 0;
     std::vector<Powers> stepPowers_;  // of each complete 10 ms step
     std::vector<double> averaged_;    // scratch of push(), kept to spare allocations
