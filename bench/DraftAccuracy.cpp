@@ -1,13 +1,23 @@
 // build/mumblo-draft-eval: how well the automatic mouth follows speech whose vowels are known.
 //
-// Speech is synthesised with espeak-ng, whose phoneme events say where each phoneme begins in the
-// sound; a tick is labelled open when a vowel sounds during most of it. Each sound is written as
-// a wave file at 22.05, 44.1 and 48 kHz, clean and with pink noise, decoded and drafted exactly as
-// `mumblo-talk draft` does, and compared tick by tick with its labels. Then a 60 s sound is
-// decoded alone and decoded with its draft, side by side.
+// Speech is synthesised by three voices of two families: espeak-ng, whose phoneme events say
+// where each phoneme begins, and flite's diphone and statistical-parametric voices, whose segments
+// carry their end times. A tick is labelled open when a vowel sounds during most of it. Each sound
+// is written as a wave file at 22.05, 44.1 and 48 kHz, clean and with pink noise, decoded and
+// drafted exactly as `mumblo-talk draft` does, and compared tick by tick with its labels. Then
+// recordings of people saying known words, where a package has put them, are drafted and their
+// openings counted against their syllables, and a 60 s sound is decoded alone and decoded with its
+// draft, side by side.
 //
-// Usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] [--lead-ms MS] [--verbose]
+// The texts spoken here are held out: `--fit` fits the draft's open decision on other texts of
+// our own, by the same voices, and prints the weights to put in draft/MouthDraft.cpp.
+//
+// Usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] [--lead-ms MS] [--min-run-ticks N]
+//                          [--quick] [--on-fit-texts] [--verbose]
+//        mumblo-draft-eval --fit
 //        mumblo-draft-eval --speech-wav PATH   (writes the first sentences at 175 words a minute)
+// --quick evaluates at 22.05 kHz alone and leaves out the speed; --on-fit-texts speaks the texts
+// the decision is fitted on instead of the held-out ones, for choosing what the fit leaves open.
 
 #include <SDL.h>
 #include <unistd.h>
@@ -22,9 +32,11 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bench/DraftFit.h"
 #include "bench/SpeechFiles.h"
 #include "draft/MouthDraft.h"
 #include "platform/MonoWave.h"
@@ -48,36 +60,90 @@ const char* const kTexts[] = {
     "Our train was late again, so we walked along the river instead. The water was calm, a heron "
     "stood very still, and we forgot all about the timetable.",
 };
+// The sentences the decision is fitted on, never evaluated on.
+const char* const kFitTexts[] = {
+    "The children built a tall tower of wooden blocks on the kitchen floor. When the dog ran past, "
+    "it wobbled, leaned and finally crashed down with a loud bang.",
+    "On Sunday my aunt makes pancakes with lemon and sugar. Nobody is allowed to talk about work "
+    "at "
+    "her table, and the radio always plays old songs.",
+    "A small boat drifted slowly towards the harbour. The man at the oars was humming a tune, and "
+    "gulls circled above him in the grey morning mist.",
+    "Many animals sleep through the winter in holes under the ground. In spring they wake up "
+    "hungry and thin, and they search the woods for something to eat.",
+    "Mind the gap between the train and the platform. Long ago a man in a long brown coat lost "
+    "his umbrella there, and he never managed to get it back.",
+    "Nine lemons, eleven melons and a bunch of yellow bananas lay in the market window. Mary "
+    "wanted them all, but her money would only buy a single lime.",
+    "Would you like some more tea? We always wear warm woollen hats when the wind is wild, and "
+    "we walk home early when the weather turns.",
+    "The runner rolled along the narrow lane, where a lonely lamp lit the rain. Larry yelled "
+    "hello, and the yellow roller rattled on the railway line.",
+    "Grandmother remembers when the mill by the river made flour for the whole valley. Now the "
+    "wheel is still, and moss grows over the mossy stones.",
+    "An owl, an eagle and an ibis argued about who could fly highest. In the end the little "
+    "wren, hidden on the eagle's back, won them all.",
+    "Tom bought a pot of paint, a brush and a big bag of nails. By the time the kettle boiled, "
+    "the garden gate looked bright and new again.",
+    "Sunny mornings make me think of summer meadows, humming bees and melting ice cream. Rainy "
+    "evenings mean novels, blankets and a candle or two.",
+};
 constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr int kRates[] = {22050, 44100, 48000};
 constexpr double kNoiseSnrDb = 13.0;
 
 using mumblo::bench::Speech;
 
-// Open when a vowel sounds during more than half of the tick.
-std::vector<bool> Labels(const Speech& speech, int ticks) {
-    std::vector<int> vowelMs(static_cast<std::size_t>(ticks) * kTickMs, 0);
-    const int endMs = static_cast<int>(speech.samples.size() * 1000 / speech.rate);
+// For each ms of the sound, whether a vowel sounds.
+std::vector<char> VowelMs(const Speech& speech, std::size_t minimumMs) {
+    const auto endMs = static_cast<int>(speech.samples.size() * 1000 / speech.rate);
+    std::vector<char> vowel(std::max(minimumMs, static_cast<std::size_t>(endMs)), 0);
     for (std::size_t i = 0; i < speech.phonemes.size(); ++i) {
         if (!speech.phonemes[i].second) {
             continue;
         }
         const int from = speech.phonemes[i].first;
         const int to = i + 1 < speech.phonemes.size() ? speech.phonemes[i + 1].first : endMs;
-        for (int ms = std::max(0, from); ms < std::min(to, static_cast<int>(vowelMs.size()));
-             ++ms) {
-            vowelMs[ms] = 1;
+        for (int ms = std::max(0, from); ms < std::min(to, static_cast<int>(vowel.size())); ++ms) {
+            vowel[ms] = 1;
         }
     }
-    std::vector<bool> labels(static_cast<std::size_t>(ticks));
-    for (int t = 0; t < ticks; ++t) {
+    return vowel;
+}
+
+// Open when a vowel sounds during more than half of each stretch of `stretchMs`.
+std::vector<bool> Labels(const Speech& speech, int count, int stretchMs) {
+    const std::vector<char> vowel =
+        VowelMs(speech, static_cast<std::size_t>(count) * static_cast<std::size_t>(stretchMs));
+    std::vector<bool> labels(static_cast<std::size_t>(count));
+    for (int t = 0; t < count; ++t) {
         int sum = 0;
-        for (int ms = t * kTickMs; ms < (t + 1) * kTickMs; ++ms) {
-            sum += vowelMs[ms];
+        for (int ms = t * stretchMs; ms < (t + 1) * stretchMs; ++ms) {
+            sum += vowel[ms];
         }
-        labels[t] = 2 * sum > kTickMs;
+        labels[t] = 2 * sum > stretchMs;
     }
     return labels;
+}
+
+// Ticks within a pause: the clean sound is silent (40 dB under its loudest tick) during the tick
+// and the ticks either side.
+std::vector<bool> PauseTicks(const Speech& speech, int ticks) {
+    const std::size_t perTick = static_cast<std::size_t>(speech.rate) * kTickMs / 1000;
+    std::vector<double> power(static_cast<std::size_t>(ticks), 0);
+    for (std::size_t i = 0; i < speech.samples.size() && i / perTick < power.size(); ++i) {
+        power[i / perTick] += static_cast<double>(speech.samples[i]) * speech.samples[i];
+    }
+    const double loudest = *std::max_element(power.begin(), power.end());
+    std::vector<bool> pause(power.size());
+    for (std::size_t t = 0; t < power.size(); ++t) {
+        bool silent = true;
+        for (std::size_t u = t == 0 ? 0 : t - 1; u <= std::min(t + 1, power.size() - 1); ++u) {
+            silent = silent && power[u] < loudest * 1e-4;
+        }
+        pause[t] = silent;
+    }
+    return pause;
 }
 
 // Pink noise (a -3 dB per octave spectrum) from white noise through a sum of first-order filters.
@@ -165,11 +231,19 @@ struct Score {
     long ticks = 0, agreeing = 0;
     long draftOpenings = 0, labelOpenings = 0, matched = 0;
     long biasSumMs = 0;
+    long pauseTicks = 0, openInPauses = 0;
+    long runs = 0, oneTickRuns = 0;  // of the draft, open and closed, the sound's ends left out
+    long openTicks = 0, labelOpenTicks = 0;
 
-    void add(const std::vector<bool>& draft, const std::vector<bool>& labels) {
+    void add(const std::vector<bool>& draft, const std::vector<bool>& labels,
+             const std::vector<bool>& pause) {
         const std::size_t n = std::min(draft.size(), labels.size());
         for (std::size_t t = 0; t < n; ++t) {
             agreeing += draft[t] == labels[t];
+            openTicks += draft[t];
+            labelOpenTicks += labels[t];
+            pauseTicks += pause[t];
+            openInPauses += pause[t] && draft[t];
         }
         ticks += static_cast<long>(n);
         const std::vector<int> d = Openings(draft), l = Openings(labels);
@@ -188,6 +262,33 @@ struct Score {
                 ++next;
             }
         }
+        addRuns(draft);
+    }
+    void addRuns(const std::vector<bool>& draft) {
+        std::size_t from = 0;
+        for (std::size_t t = 1; t <= draft.size(); ++t) {
+            if (t == draft.size() || draft[t] != draft[from]) {
+                if (from > 0 && t < draft.size()) {
+                    ++runs;
+                    oneTickRuns += t - from == 1;
+                }
+                from = t;
+            }
+        }
+    }
+    void merge(const Score& o) {
+        ticks += o.ticks;
+        agreeing += o.agreeing;
+        draftOpenings += o.draftOpenings;
+        labelOpenings += o.labelOpenings;
+        matched += o.matched;
+        biasSumMs += o.biasSumMs;
+        pauseTicks += o.pauseTicks;
+        openInPauses += o.openInPauses;
+        runs += o.runs;
+        openTicks += o.openTicks;
+        labelOpenTicks += o.labelOpenTicks;
+        oneTickRuns += o.oneTickRuns;
     }
     double agreement() const { return ticks ? static_cast<double>(agreeing) / ticks : 0; }
     double f1() const {
@@ -195,6 +296,7 @@ struct Score {
         return all ? 2.0 * matched / all : 0;
     }
     double biasMs() const { return matched ? static_cast<double>(biasSumMs) / matched : 0; }
+    double oneTickShare() const { return runs ? static_cast<double>(oneTickRuns) / runs : 0; }
 };
 
 // CPU time of this thread, in seconds: on a machine shared with other work, wall time mostly
@@ -205,16 +307,94 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+struct Voice {
+    const char* name;
+    Speech (*speak)(const std::string& text, int wordsPerMinute);
+};
+
+const Voice kVoices[] = {
+    {"espeak-ng", [](const std::string& text, int wpm) { return mumblo::bench::Speak(text, wpm); }},
+    {"flite diphone",
+     [](const std::string& text, int wpm) {
+         return mumblo::bench::SpeakFlite(mumblo::bench::FliteVoice::Diphone, text, wpm);
+     }},
+    {"flite parametric",
+     [](const std::string& text, int wpm) {
+         return mumblo::bench::SpeakFlite(mumblo::bench::FliteVoice::Parametric, text, wpm);
+     }},
+};
+
+// Recordings of people saying known words that Debian's packages install, with the syllables
+// each holds.
+struct Recording {
+    const char* path;
+    int syllables;
+};
+const Recording kRecordings[] = {
+    {"/usr/share/sounds/alsa/Front_Center.wav", 3}, {"/usr/share/sounds/alsa/Front_Left.wav", 2},
+    {"/usr/share/sounds/alsa/Front_Right.wav", 2},  {"/usr/share/sounds/alsa/Rear_Center.wav", 3},
+    {"/usr/share/sounds/alsa/Rear_Left.wav", 2},    {"/usr/share/sounds/alsa/Rear_Right.wav", 2},
+    {"/usr/share/sounds/alsa/Side_Left.wav", 2},    {"/usr/share/sounds/alsa/Side_Right.wav", 2},
+};
+
+std::vector<float> Floats(const std::vector<std::int16_t>& samples) {
+    std::vector<float> out(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        out[i] = static_cast<float>(samples[i]) / 32768.0F;
+    }
+    return out;
+}
+
+int Fit() {
+    std::vector<mumblo::bench::FitSound> sounds;
+    for (const Voice& voice : kVoices) {
+        for (const int wpm : kWordsPerMinute) {
+            unsigned seed = 100;
+            for (const char* text : kFitTexts) {
+                const Speech speech = voice.speak(text, wpm);
+                if (speech.samples.empty()) {
+                    std::fprintf(stderr, "%s cannot speak\n", voice.name);
+                    return 1;
+                }
+                for (const bool noisy : {false, true}) {
+                    const std::vector<std::int16_t> sound =
+                        noisy ? WithNoise(speech.samples, kNoiseSnrDb, seed++) : speech.samples;
+                    for (const int rate : {speech.rate, 48000}) {
+                        mumblo::bench::FitSound fit;
+                        fit.rate = rate;
+                        fit.samples = Floats(
+                            rate == speech.rate ? sound : Convert(sound, speech.rate, rate, 1));
+                        const int steps = static_cast<int>(fit.samples.size() * 1000 / rate /
+                                                           mumblo::draft::kLevelStepMs) +
+                                          1;
+                        fit.stepLabels = Labels(speech, steps, mumblo::draft::kLevelStepMs);
+                        sounds.push_back(std::move(fit));
+                    }
+                }
+            }
+        }
+    }
+    mumblo::bench::FitOpenDecision(sounds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     DraftSettings settings;
-    bool verbose = false;
+    bool verbose = false, quick = false, fit = false;
+    std::span<const char* const> texts(kTexts);
     std::string speechWav;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--quick") {
+            quick = true;
+        } else if (arg == "--on-fit-texts") {
+            texts = std::span<const char* const>(kFitTexts);
+        } else if (arg == "--fit") {
+            fit = true;
         } else if (i + 1 < argc && arg == "--speech-wav") {
             speechWav = argv[++i];
         } else if (i + 1 < argc && arg == "--open-db") {
@@ -223,10 +403,15 @@ int main(int argc, char** argv) {
             settings.minOpenMs = std::atoi(argv[++i]);
         } else if (i + 1 < argc && arg == "--lead-ms") {
             settings.leadMs = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && arg == "--min-run-ticks") {
+            mumblo::bench::SetMinRunTicks(settings, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr,
-                         "usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] "
-                         "[--lead-ms MS] [--verbose] | --speech-wav PATH\n");
+            std::fprintf(
+                stderr,
+                "usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] "
+                "[--lead-ms MS] [--min-run-ticks N] [--quick] [--on-fit-texts] [--verbose] | "
+                "--fit | "
+                "--speech-wav PATH\n");
             return 2;
         }
     }
@@ -241,76 +426,125 @@ int main(int argc, char** argv) {
         mumblo::bench::WriteWave(speechWav, speech.samples, speechRate, 1);
         return 0;
     }
+    if (fit) {
+        const int status = Fit();
+        mumblo::bench::StopSpeech();
+        return status;
+    }
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("mumblo-draft-eval-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string wave = (folder / "sound.wav").string();
 
-    std::printf("settings: --open-db %.1f --min-open-ms %d --lead-ms %d\n", settings.openDb,
-                settings.minOpenMs, settings.leadMs);
-    std::printf("%-5s %-6s %-7s %6s %9s %8s %8s %9s\n", "wpm", "noise", "rate", "ticks",
-                "agreement", "open F1", "bias ms", "openings");
-    std::map<std::pair<int, bool>, std::vector<Score>> byCondition;
-    Score overall;
-    double lowestAgreement = 1;
-    for (const int wpm : kWordsPerMinute) {
-        std::vector<Speech> speeches;
-        for (const char* text : kTexts) {
-            speeches.push_back(mumblo::bench::Speak(text, wpm));
-        }
-        for (const bool noisy : {false, true}) {
-            for (const int rate : kRates) {
-                Score score;
-                unsigned seed = 1;
-                for (const Speech& speech : speeches) {
-                    const std::vector<std::int16_t> sound =
-                        noisy ? WithNoise(speech.samples, kNoiseSnrDb, seed++) : speech.samples;
-                    const int channels = rate == speechRate ? 1 : 2;
-                    mumblo::bench::WriteWave(
-                        wave,
-                        rate == speechRate ? sound : Convert(sound, speechRate, rate, channels),
-                        rate, channels);
-                    const mumblo::draft::MouthDraft draft = DraftFile(wave, settings);
-                    const std::vector<bool> labels = Labels(speech, draft.ticks);
-                    score.add(draft.open, labels);
-                    if (verbose && rate == speechRate) {
-                        std::string d, l;
-                        for (int t = 0; t < draft.ticks; ++t) {
-                            d += draft.open[t] ? '#' : '.';
-                            l += labels[t] ? '#' : '.';
+    std::printf("settings: --open-db %.1f --min-open-ms %d --lead-ms %d%s\n", settings.openDb,
+                settings.minOpenMs, settings.leadMs,
+                mumblo::bench::MinRunTicksText(settings).c_str());
+    std::printf("%-16s %-4s %-5s %-6s %6s %9s %8s %8s %9s %6s %7s\n", "voice", "wpm", "noise",
+                "rate", "ticks", "agreement", "open F1", "bias ms", "openings", "pause", "1-tick");
+    for (const Voice& voice : kVoices) {
+        Score overall;
+        double lowestAgreement = 1;
+        double rateSpread = 0;
+        for (const int wpm : kWordsPerMinute) {
+            std::vector<Speech> speeches;
+            for (const char* text : texts) {
+                speeches.push_back(voice.speak(text, wpm));
+            }
+            if (speeches.front().samples.empty()) {
+                break;
+            }
+            for (const bool noisy : {false, true}) {
+                std::vector<Score> byRate;
+                for (const int rate : kRates) {
+                    if (quick && rate != kRates[0]) {
+                        continue;
+                    }
+                    Score score;
+                    unsigned seed = 1;
+                    for (const Speech& speech : speeches) {
+                        const std::vector<std::int16_t> sound =
+                            noisy ? WithNoise(speech.samples, kNoiseSnrDb, seed++) : speech.samples;
+                        const int channels = rate == speech.rate ? 1 : 2;
+                        mumblo::bench::WriteWave(wave,
+                                                 rate == speech.rate
+                                                     ? sound
+                                                     : Convert(sound, speech.rate, rate, channels),
+                                                 rate, channels);
+                        const mumblo::draft::MouthDraft draft = DraftFile(wave, settings);
+                        const std::vector<bool> labels = Labels(speech, draft.ticks, kTickMs);
+                        score.add(draft.open, labels, PauseTicks(speech, draft.ticks));
+                        if (verbose && rate == kRates[0]) {
+                            std::string d, l;
+                            for (int t = 0; t < draft.ticks; ++t) {
+                                d += draft.open[t] ? '#' : '.';
+                                l += labels[t] ? '#' : '.';
+                            }
+                            std::printf("draft %s\nlabel %s\n", d.c_str(), l.c_str());
                         }
-                        std::printf("draft %s\nlabel %s\n", d.c_str(), l.c_str());
+                    }
+                    std::printf(
+                        "%-16s %-4d %-5s %-6d %6ld %9.3f %8.3f %8.1f %4ld/%-4ld %6ld %6.1f%%\n",
+                        voice.name, wpm, noisy ? "pink" : "clean", rate, score.ticks,
+                        score.agreement(), score.f1(), score.biasMs(), score.draftOpenings,
+                        score.labelOpenings, score.openInPauses, 100 * score.oneTickShare());
+                    lowestAgreement = std::min(lowestAgreement, score.agreement());
+                    overall.merge(score);
+                    byRate.push_back(score);
+                }
+                for (const Score& a : byRate) {
+                    for (const Score& b : byRate) {
+                        rateSpread = std::max({rateSpread, std::abs(a.agreement() - b.agreement()),
+                                               std::abs(a.f1() - b.f1())});
                     }
                 }
-                std::printf("%-5d %-6s %-7d %6ld %9.3f %8.3f %8.1f %4ld/%-4ld\n", wpm,
-                            noisy ? "pink" : "clean", rate, score.ticks, score.agreement(),
-                            score.f1(), score.biasMs(), score.draftOpenings, score.labelOpenings);
-                byCondition[{wpm, noisy}].push_back(score);
-                lowestAgreement = std::min(lowestAgreement, score.agreement());
-                overall.ticks += score.ticks;
-                overall.agreeing += score.agreeing;
-                overall.draftOpenings += score.draftOpenings;
-                overall.labelOpenings += score.labelOpenings;
-                overall.matched += score.matched;
-                overall.biasSumMs += score.biasSumMs;
             }
         }
-    }
-    double rateSpread = 0;
-    for (const auto& [condition, scores] : byCondition) {
-        for (const Score& a : scores) {
-            for (const Score& b : scores) {
-                rateSpread = std::max({rateSpread, std::abs(a.agreement() - b.agreement()),
-                                       std::abs(a.f1() - b.f1())});
-            }
+        if (overall.ticks == 0) {
+            std::printf("%s: cannot speak here, left out\n", voice.name);
+            continue;
         }
+        std::printf(
+            "%s, all: agreement %.3f (lowest %.3f), open F1 %.3f, bias %.1f ms, open in pauses "
+            "%ld of %ld ticks, one-tick runs %.1f%%, open on %.1f%% of ticks (labels %.1f%%), "
+            "largest difference between rates %.3f\n",
+            voice.name, overall.agreement(), lowestAgreement, overall.f1(), overall.biasMs(),
+            overall.openInPauses, overall.pauseTicks, 100 * overall.oneTickShare(),
+            100.0 * overall.openTicks / std::max(1L, overall.ticks),
+            100.0 * overall.labelOpenTicks / std::max(1L, overall.ticks), rateSpread);
     }
-    std::printf(
-        "all: agreement %.3f (lowest %.3f), open F1 %.3f, bias %.1f ms, "
-        "largest difference between rates %.3f\n",
-        overall.agreement(), lowestAgreement, overall.f1(), overall.biasMs(), rateSpread);
 
+    // Recordings of known words: openings against syllables.
+    long openings = 0, syllables = 0;
+    Score recorded;
+    for (const Recording& recording : kRecordings) {
+        if (!std::filesystem::exists(recording.path)) {
+            continue;
+        }
+        const mumblo::draft::MouthDraft draft = DraftFile(recording.path, settings);
+        const auto count = static_cast<long>(Openings(draft.open).size());
+        std::string d;
+        for (int t = 0; t < draft.ticks; ++t) {
+            d += draft.open[t] ? '#' : '.';
+        }
+        std::printf("%-42s %d syllables, %ld openings  %s\n", recording.path, recording.syllables,
+                    count, d.c_str());
+        openings += count;
+        syllables += recording.syllables;
+        recorded.addRuns(draft.open);
+    }
+    if (syllables > 0) {
+        std::printf(
+            "recordings: %ld openings for %ld syllables, %.2f a syllable, one-tick runs "
+            "%.1f%%\n",
+            openings, syllables, static_cast<double>(openings) / syllables,
+            100 * recorded.oneTickShare());
+    }
+    if (quick) {
+        std::filesystem::remove_all(folder);
+        mumblo::bench::StopSpeech();
+        return 0;
+    }
     // Speed: a 60 s sound at 48 kHz, stereo, decoded alone and decoded with its draft.
     std::vector<std::int16_t> minute;
     while (minute.size() < static_cast<std::size_t>(speechRate) * 60) {

@@ -5,7 +5,8 @@
 #include <utility>
 #include <vector>
 
-// Labelled English speech made by espeak-ng, and 16-bit wave files, for the evaluations.
+// Labelled English speech made by espeak-ng (and by flite, where it is built in), and 16-bit wave
+// files, for the evaluations.
 namespace mumblo::bench {
 
 struct Speech {
@@ -20,6 +21,12 @@ int StartSpeech();
 // `text` spoken at `wordsPerMinute`, mono at the rate StartSpeech gave.
 Speech Speak(const std::string& text, int wordsPerMinute);
 void StopSpeech();
+
+// flite's voices: a diphone voice and a statistical-parametric one, both at 16 kHz.
+enum class FliteVoice { Diphone, Parametric };
+// `text` spoken by a flite voice at about `wordsPerMinute` (its natural pace stretched), labelled
+// from the segment timings flite gives. Empty samples when the voice cannot be had.
+Speech SpeakFlite(FliteVoice voice, const std::string& text, int wordsPerMinute);
 
 // Writes interleaved 16-bit PCM `samples` as a wave file, replacing any file of that name.
 void WriteWave(const std::string& path, const std::vector<std::int16_t>& samples, int rate,

@@ -66,6 +66,13 @@ void AddTrackOptions(CLI::App& command, TrackOptions& options) {
         ->type_name("MS")
         ->capture_default_str();
     command
+        .add_option("--min-run-ticks", options.settings.minRunTicks,
+                    "No opening or closed gap shorter than N ticks unless the sound plainly has "
+                    "one; 1 keeps every opening the sound shows")
+        ->check(CLI::Range(1, kMaxTicks).description(""))
+        ->type_name("N")
+        ->capture_default_str();
+    command
         .add_option("--min-hold-ticks", options.minHoldTicks,
                     "Hold every open and closed run at least N ticks, for a less choppy mouth")
         ->check(WholeNumberIn(0, kMaxTicks))

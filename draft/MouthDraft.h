@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -8,22 +9,26 @@
 
 namespace mumblo::draft {
 
-constexpr int kLevelStepMs = 10;                   // one speech-band level per 10 ms of sound
+constexpr int kLevelStepMs = 10;                   // one set of band levels per 10 ms of sound
 constexpr int kPauseMs = 500;                      // a pause at least this long ends a phrase
 constexpr int kTalkLimitMs = kMaxTicks * kTickMs;  // one mouth decision per tick of a talk
+constexpr int kHiddenUnits = 16;                   // of the open decision's small network
 
 // What a user may tune when a voice or a room differs from the usual.
 struct DraftSettings {
-    // The mouth opens where the speech-band level lies within this many dB of the loudest level
-    // around it (about +-90 ms): on the syllables' peaks rather than on all speech. Larger values
-    // keep it open longer.
+    // How far (dB) below the loudest speech-band level around it (about +-90 ms) a sound may lie
+    // and still look like a vowel: one of the cues the open decision weighs. Larger values keep
+    // the mouth open longer, smaller ones keep it on the syllables' peaks.
     double openDb = 10.0;
-    // Openings shorter than this are dropped (ms).
+    // Openings shorter than this are dropped before the ticks are decided (ms).
     int minOpenMs = 40;
     // Every opening starts this much earlier than the sound shows it (ms). A mouth that opens a
-    // little early looks right and one that opens late is seen at once; the levels, taken over a
-    // window reaching 20 ms ahead, already open about 10 ms early without it.
+    // little early looks right and one that opens late is seen at once.
     int leadMs = 0;
+    // No opening and no closed gap within speech lasts fewer ticks than this, unless the sound
+    // plainly shows one (a clear vowel alone, a clear closure): short gaps are bridged, short
+    // openings grown to this length or dropped. 1 keeps every decision as the sound gives it.
+    int minRunTicks = 2;
 };
 
 // The draft of one sound. Ticks count from 1: tick t stands for the sound from (t - 1) * 50 ms to
@@ -31,8 +36,8 @@ struct DraftSettings {
 struct MouthDraft {
     int ticks = 0;           // ceil(duration / 50 ms), at most the limit's ticks
     std::vector<bool> open;  // one decision per tick
-    // Syllable onsets: where each opening begins, in ms from the sound's start, before any lead,
-    // at 10 ms resolution (the levels' window puts them about 10 ms ahead of the vowel).
+    // Syllable onsets: where the vowel of each opening begins, in ms from the sound's start,
+    // before any lead, at 10 ms resolution.
     std::vector<int> onsetsMs;
     std::vector<int> phraseStartTicks;  // ticks at which a new phrase begins after a pause
     bool cut = false;                   // the sound is longer than the limit; the rest is ignored
@@ -55,6 +60,19 @@ public:
 
     // Sound pushed so far, in ms (rounded down), beyond the limit included.
     std::int64_t durationMs() const;
+
+    // What the open decision weighs, one row per 10 ms step of the sound pushed so far: the
+    // constant 1 first, then the cues. A step outside speech has an empty row (it is never open).
+    // For fitting the decision to labelled speech.
+    std::vector<std::vector<float>> stepFeatures() const;
+
+    // Mean powers of one 10 ms step: of the speech band, below it, of the open vowels' first
+    // formants within it, of the slope from one averaged sample to the next (which weighs high
+    // frequencies up), and of all the sound. Kept in single precision, as one number per 10 ms
+    // always was.
+    struct Powers {
+        float speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+    };
 
 private:
     struct Biquad {
@@ -82,16 +100,34 @@ private:
     std::int64_t limitSamples_;
     std::int64_t samples_ = 0;  // pushed so far
     int factor_;                // samples averaged into one before filtering
-    float blockSum_ = 0;        // of the samples averaged so far
+    std::vector<float> block_;  // the samples of a block begun in an earlier piece
     int blockFill_ = 0;
     std::int64_t blocks_ = 0;  // averaged samples filtered so far
-    Biquad stages_[4];
-    std::int64_t stepEnd_;  // averaged samples at which the current 10 ms step ends
-    double stepPower_ = 0;  // sum of squares within the current step
+    Biquad stages_[4];         // the speech band
+    // Below the speech band and around the open vowels' first formants: both run on averages of
+    // `subFactor_` averaged samples, which are plenty for what lies under 1.2 kHz.
+    Biquad low_;
+    Biquad formant_;
+    int subFactor_;
+    double subSum_ = 0;
+    int subFill_ = 0;
+    double previous_ = 0;                 // the last averaged sample, for the slope
+    std::int64_t stepEnd_;                // averaged samples at which the current 10 ms step ends
+    std::optional<Powers> Begun() const;  // the step begun, if any sound is in it
+    Powers Mean() const;                  // of the current step's sums
+
+    struct Sums {
+        double speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+    };
+    Sums stepSum_;  // sums of squares within the current step
     std::int64_t stepCount_ = 0;
-    std::vector<float> stepPowers_;  // mean power of each complete 10 ms step
-    std::vector<double> averaged_;   // scratch of push(), kept to spare allocations
+    std::vector<Powers> stepPowers_;  // of each complete 10 ms step
+    std::vector<double> averaged_;    // scratch of push(), kept to spare allocations
 };
+
+// The squashing of the open decision's hidden units, shared with its fitting: a rational curve
+// close to tanh (within 0.03), rising from -1 at -3 to 1 at 3 and flat beyond, cheaper than tanh.
+double HiddenActivation(double a);
 
 // The syllable onsets of a whole sound given at once: ms from its start at which the mouth of the
 // draft opens, before any lead is applied, at 10 ms resolution, in ascending order.

@@ -11,24 +11,60 @@
 namespace mumblo::draft {
 namespace {
 
-// A stretch of a 1 kHz tone, which lies in the speech band.
+// What sounds during a stretch of a generated signal.
+enum class Kind {
+    Vowel,   // a 120 Hz voice whose harmonics gather at 700 and 1200 Hz, as in "ah"
+    Murmur,  // the same voice with its energy near 250 Hz and the rest damped, as in "m"
+    Burst,   // white noise dying away within 20 ms, as a stop's release
+};
+
 struct Burst {
     int fromMs, toMs;
     double amplitude = 0.5;
+    Kind kind = Kind::Vowel;
 };
+
+// A 120 Hz voice: harmonics falling by 6 dB an octave, as the vocal folds give them, shaped by
+// resonances at `formants` (Hz, 100 Hz wide) over a floor of `floor`; about 1 at its peaks.
+double Voice(double seconds, std::initializer_list<double> formants, double floor) {
+    double value = 0;
+    for (int h = 1; h * 120 < 4000; ++h) {
+        const double hz = h * 120.0;
+        double gain = floor;
+        for (const double f : formants) {
+            gain += 1 / (1 + std::pow((hz - f) / 100, 2));
+        }
+        value += gain / h * std::sin(2 * std::numbers::pi * hz * seconds + h);
+    }
+    return value / 2;
+}
 
 // `durationMs` of silence (or of faint white noise) holding the bursts.
 std::vector<float> Signal(int rate, int durationMs, const std::vector<Burst>& bursts,
                           double noise = 0) {
     std::vector<float> samples(static_cast<std::size_t>(std::int64_t{durationMs} * rate / 1000));
     std::uint32_t seed = 12345;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto random = [&seed] {
         seed = seed * 1664525u + 1013904223u;
-        double value = noise * (static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1);
+        return static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1;
+    };
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        double value = noise * random();
         const double ms = static_cast<double>(i) * 1000 / rate;
         for (const Burst& burst : bursts) {
-            if (ms >= burst.fromMs && ms < burst.toMs) {
-                value += burst.amplitude * std::sin(2 * std::numbers::pi * 1000 * ms / 1000);
+            if (ms < burst.fromMs || ms >= burst.toMs) {
+                continue;
+            }
+            switch (burst.kind) {
+                case Kind::Vowel:
+                    value += burst.amplitude * Voice(ms / 1000, {700, 1200, 2500}, 0.1);
+                    break;
+                case Kind::Murmur:
+                    value += burst.amplitude * Voice(ms / 1000, {250}, 0.01);
+                    break;
+                case Kind::Burst:
+                    value += burst.amplitude * random() * std::exp(-(ms - burst.fromMs) / 5);
+                    break;
             }
         }
         samples[i] = static_cast<float>(value);
@@ -70,8 +106,8 @@ struct Case {
 };
 
 TEST(MouthDraft, OpensOnTheTicksTheSoundShows) {
-    DraftSettings shortBlips;
-    shortBlips.minOpenMs = 20;
+    DraftSettings shortRuns;
+    shortRuns.minRunTicks = 1;
     DraftSettings early;
     early.leadMs = 30;
     const std::vector<Case> cases = {
@@ -94,13 +130,38 @@ TEST(MouthDraft, OpensOnTheTicksTheSoundShows) {
          {},
          "11-16 35-38"},
         {"a 10 ms blip is dropped", 22050, {{500, 800}, {1210, 1220}}, 0, {}, "11-16"},
-        {"a 10 ms blip is kept when short openings are wanted",
+        {"a one-tick vowel is kept when short runs are wanted",
          22050,
-         {{500, 800}, {1210, 1220}},
+         {{500, 800}, {1200, 1250}},
          0,
-         shortBlips,
+         shortRuns,
          "11-16 25-25"},
-        {"a lead opens a tick earlier", 22050, {{500, 800}, {1200, 1450}}, 0, early, "10-16 24-29"},
+        // No run of one tick unless short runs are wanted: a short closure widens to two
+        // ticks, a short vowel grows to two.
+        {"a 60 ms murmur between vowels closes for two ticks",
+         22050,
+         {{500, 800}, {800, 860, 0.15, Kind::Murmur}, {860, 1100}},
+         0,
+         {},
+         "11-16 19-22"},
+        {"a 60 ms murmur between vowels closes for one tick when short runs are wanted",
+         22050,
+         {{500, 800}, {800, 860, 0.15, Kind::Murmur}, {860, 1100}},
+         0,
+         shortRuns,
+         "11-16 18-22"},
+        {"a 60 ms vowel alone opens for two ticks",
+         22050,
+         {{500, 800}, {1200, 1260}},
+         0,
+         {},
+         "11-16 25-26"},
+        {"a 60 ms vowel alone opens for one tick when short runs are wanted",
+         22050,
+         {{500, 800}, {1200, 1260}},
+         0,
+         shortRuns,
+         "11-16 25-25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,13 +173,17 @@ TEST(MouthDraft, OpensOnTheTicksTheSoundShows) {
 }
 
 TEST(MouthDraft, OnsetsAreWhereOpeningsBeginWithShortGapsFilled) {
-    // The second pair is parted by 40 ms of silence: too short a closing to show.
+    // The second pair is parted by 20 ms of silence: too short a closing to show.
     const std::vector<float> samples =
-        Signal(16000, 2000, {{500, 700}, {1200, 1400}, {1440, 1600}});
-    EXPECT_EQ(SyllableOnsetsMs(samples, 16000), (std::vector<int>{490, 1190}));
+        Signal(16000, 2000, {{500, 700}, {1200, 1400}, {1420, 1600}});
+    // Within a step of 10 ms of the vowels' starts, and not moved by a lead.
+    const std::vector<int> onsets = SyllableOnsetsMs(samples, 16000);
+    ASSERT_EQ(onsets.size(), 2U);
+    EXPECT_NEAR(onsets[0], 500, 10);
+    EXPECT_NEAR(onsets[1], 1200, 10);
     DraftSettings early;
     early.leadMs = 100;
-    EXPECT_EQ(SyllableOnsetsMs(samples, 16000, early), (std::vector<int>{490, 1190}));
+    EXPECT_EQ(SyllableOnsetsMs(samples, 16000, early), onsets);
 }
 
 TEST(MouthDraft, PhrasesBeginInTheMiddleOfPausesOfHalfASecond) {

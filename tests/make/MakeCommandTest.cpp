@@ -147,8 +147,8 @@ TEST_F(MakeCommand, FillsTheTrackAsAsked) {
         {"closed", {"--track", "closed"}, "speech.wav", std::string(40, '.')},
         {"one set", {}, "two phrases.wav", phrases + std::string(7, '.') + std::string(8, '#')},
         {"cycled sets", {"--sets", "cycle"}, "two phrases.wav", phrases + phrasesCycled},
-        {"a lead of 30 ms",
-         {"--lead-ms", "30"},
+        {"a lead of 50 ms",
+         {"--lead-ms", "50"},
          "speech.wav",
          std::string(9, '.') + std::string(7, '#') + std::string(7, '.') + std::string(6, '#') +
              std::string(11, '.')},
