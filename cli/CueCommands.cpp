@@ -229,7 +229,9 @@ void AddRetime(CLI::App& app) {
                                  "the cues last less than one tick (50 ms): the talk would be "
                                  "empty");
         }
-        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
+        // Held from the read to the write: no other writer of talks comes in between.
+        const std::unique_ptr<TalkFolderHold> held = HoldFolderOf(options->talk);
+        const std::unique_ptr<Talk> talk = OpenHeldTalk(options->talk, *held);
         const int captured = talk->SetCount.toInt();
         if (options->set > 0 && options->set > captured) {
             throw CommandFailure(options->talk, "there is no set " + std::to_string(options->set) +
@@ -281,7 +283,9 @@ void AddNudge(CLI::App& app) {
             throw CLI::RequiredError("--ms or --ticks");
         }
         const int shift = options->ticks ? *options->ticks : TicksOfMs(*options->ms);
-        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
+        // Held from the read to the write: no other writer of talks comes in between.
+        const std::unique_ptr<TalkFolderHold> held = HoldFolderOf(options->talk);
+        const std::unique_ptr<Talk> talk = OpenHeldTalk(options->talk, *held);
         const Track track = TrackOfTalk(*talk);
         const int from = options->from > 0 ? options->from : 1;
         const int to = options->to > 0 ? options->to : static_cast<int>(track.size());
@@ -332,7 +336,11 @@ void AddAlign(CLI::App& app) {
         "still mouth, a missing companion or a silent sound give no answer (exit status 1), and "
         "so does --apply below --min-confidence: the estimate is printed, the talk not changed.\n");
     command->callback([options] {
-        const std::unique_ptr<Talk> talk = OpenTalk(options->talk);
+        // Held from the read to the write, when the delay is applied.
+        const std::unique_ptr<TalkFolderHold> held =
+            options->apply ? HoldFolderOf(options->talk) : nullptr;
+        const std::unique_ptr<Talk> talk =
+            held ? OpenHeldTalk(options->talk, *held) : OpenTalk(options->talk);
         const Track track = TrackOfTalk(*talk);
         const auto cannotTell = [&](const std::string& why) {
             return CommandFailure(options->talk, "cannot tell the delay: " + why);

@@ -227,7 +227,9 @@ void Make(const std::string& out, const std::vector<std::string>& pictures,
 }
 
 void Redraft(const std::string& path, const TrackOptions& options) {
-    const std::unique_ptr<Talk> talk = OpenTalk(path);
+    // Held from the read to the write: no other writer of talks comes in between.
+    const std::unique_ptr<TalkFolderHold> held = HoldFolderOf(path);
+    const std::unique_ptr<Talk> talk = OpenHeldTalk(path, *held);
     const Track track = TrackOfDraft(DraftSound(SoundCompanionPath(path), options.settings),
                                      options, talk->SetCount.toInt());
     PutTrack(track, *talk);

@@ -30,7 +30,7 @@ Result<> TalkPlayer::click(const FileSelection& file) {
 }
 
 Result<> TalkPlayer::open(const FileSelection& file) {
-    SettleTalkFolder(file.folder);
+    SettleTalkFolder(file.joinedPath());
     if (Result<> read = ReadTalkFile(state_, file.joinedPath()); !read.ok()) {
         return read;
     }

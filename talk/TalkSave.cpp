@@ -88,16 +88,28 @@ Result<> TalkSave::place(const std::function<void(ChangeStep)>& reached) {
     return change.commit(reached);
 }
 
-void SettleTalkFolder(const std::string& folder) {
-    FolderLock lock;
+TalkFolderHold::TalkFolderHold() : lock_(std::make_unique<FolderLock>()) {}
+
+TalkFolderHold::~TalkFolderHold() = default;
+
+Result<std::unique_ptr<TalkFolderHold>> TalkFolderHold::Take(const std::string& path) {
+    std::unique_ptr<TalkFolderHold> hold(new TalkFolderHold());
+    if (const Result<> settled = LockAndSettle(*hold->lock_, FolderOf(path), path); !settled.ok()) {
+        return settled.why();
+    }
+    return hold;
+}
+
+void SettleTalkFolder(const std::string& path) {
     // A save that cannot be finished now is left for the next writer, which says why.
-    [[maybe_unused]] const Result<> settled = LockAndSettle(lock, folder, folder);
+    [[maybe_unused]] const Result<std::unique_ptr<TalkFolderHold>> held =
+        TalkFolderHold::Take(path);
 }
 
 Result<> EditTalkFile(const std::string& path, const std::function<Result<>(Talk&)>& edit) {
-    FolderLock lock;
-    if (const Result<> settled = LockAndSettle(lock, FolderOf(path), path); !settled.ok()) {
-        return settled;
+    Result<std::unique_ptr<TalkFolderHold>> held = TalkFolderHold::Take(path);
+    if (!held.ok()) {
+        return held.why();
     }
     auto talk = std::make_unique<Talk>();
     if (const Result<> read = ReadTalkFile(*talk, path); !read.ok()) {

@@ -65,18 +65,34 @@ private:
     bool removesOlderSound_ = false;
 };
 
-// Finishes a save into `folder` that a killed program left half done, so that a reader finds a
-// whole pair: the old one or the new one; then clears what killed writers left behind. Waits a few
-// seconds for a save under way there; a folder that cannot be locked or settled is left as it is
-// (the reader then reads what is there).
-void SettleTalkFolder(const std::string& folder);
+// The folder of a talk file held by this process: what killed writers left there is settled when
+// it is taken (a half-done save finished, leftovers cleared), and no other writer of talks there
+// (the window's save, another command) comes in until the hold ends. A file system without locks
+// gives a hold that keeps nobody out.
+class TalkFolderHold {
+public:
+    // Holds the folder that the file at `path` lies in. Fails with Busy, naming `path`, when
+    // another writer keeps it for more than a few seconds.
+    static Result<std::unique_ptr<TalkFolderHold>> Take(const std::string& path);
+    ~TalkFolderHold();
+    TalkFolderHold(const TalkFolderHold&) = delete;
+    TalkFolderHold& operator=(const TalkFolderHold&) = delete;
+
+private:
+    TalkFolderHold();
+    std::unique_ptr<FolderLock> lock_;
+};
+
+// Settles the folder that the file at `path` lies in before a talk there is read, so that the
+// reader finds a whole pair: the old one or the new one. A folder busy for more than a few seconds,
+// or that cannot be settled, is left as it is (the reader then reads what is there).
+void SettleTalkFolder(const std::string& path);
 
 // Reads the talk file at `path`, lets `edit` change the talk and writes it back in its place, all
-// under the folder's lock, so that no other writer of talks there (the window's save, a command)
-// comes in between and no edit of an older talk replaces a newer one. The sound companion is not
-// touched. Fails, leaving the file as it was, when the folder is busy for more than a few seconds
-// (Busy), when the file cannot be read or is no talk (as ReadTalkFile), with `edit`'s failure, or
-// when the file cannot be written (as WriteTalkFile); each names `path` unless `edit` says other.
+// under a TalkFolderHold, so that no edit of an older talk replaces a newer one. The sound
+// companion is not touched. Fails, leaving the file as it was, when the folder stays busy (Busy),
+// when the file cannot be read or is no talk (as ReadTalkFile), with `edit`'s failure, or when the
+// file cannot be written (as WriteTalkFile).
 Result<> EditTalkFile(const std::string& path, const std::function<Result<>(Talk&)>& edit);
 
 }  // namespace mumblo

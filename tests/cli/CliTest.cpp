@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "talk/TalkFile.h"
+#include "talk/TalkSave.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/Succeeded.h"
 #include "tests/support/TalkBuilder.h"
@@ -312,6 +313,28 @@ TEST(CliTest, EditsThatWouldRuinATalkAreRefusedAndChangeNothing) {
 }
 
 // A wrong command line: status 2 and one line naming what is wrong and where to read more.
+// A command that reads a talk and writes it back holds the talk's folder, as every writer of talks
+// does: while another writer keeps it, the command waits, then gives up and changes nothing.
+TEST(CliTest, EditsWaitForTheFolderAndGiveUpWithoutWritingWhileItStaysBusy) {
+    TempFolder folder;
+    const std::string talk = SaveTalk(folder, {{4, 1, 1}, {4, 1, 2}, {4, 1, 1}});
+    const std::vector<std::uint8_t> before = TempFolder::read(talk);
+    Result<std::unique_ptr<TalkFolderHold>> held = TalkFolderHold::Take(talk);
+    ASSERT_TRUE(test::Succeeded(held));
+    for (const QStringList& args :
+         {QStringList{"nudge", Q(talk), "--ticks", "1"}, QStringList{"draft", Q(talk)}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.toStdString(),
+                  "mumblo-talk: " + talk + ": another save into that folder is still under way\n");
+        EXPECT_EQ(TempFolder::read(talk), before);
+    }
+    held.value().reset();
+    EXPECT_EQ(Tool({"nudge", Q(talk), "--ticks", "1"}).status, 0);
+    EXPECT_NE(TempFolder::read(talk), before);
+}
+
 TEST(CliTest, UsageErrorsAreOneLineInTheToolsWords) {
     TempFolder folder;
     const std::string talk = SaveTalk(folder, {{3, 1, 1}});

@@ -98,7 +98,7 @@ TEST(TalkSave, KilledAtAnyStepTheFolderHoldsTheOldPairOrTheNewOne) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-        SettleTalkFolder(f.folder.path());
+        SettleTalkFolder(f.folder.file("hello.mbl"));
         EXPECT_EQ(f.pair(), c.pair);
         // The next save clears what the killed one left, and saves as usual.
         Result<std::unique_ptr<TalkSave>> next =
