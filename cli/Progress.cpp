@@ -100,6 +100,9 @@ void InstallStopHandlers() {
         sigaction(signal, &action, nullptr);
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write fails (EFBIG) and the command says so, cleaning up, instead of
+    // being killed with its temporaries left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StopRequested() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,36 @@ TEST(ToolEndings, AnExportStoppedAnyWayLeavesNothingBehind) {
         EXPECT_EQ(said.find("mumblo-talk: warning: "),
                   last == std::string::npos ? std::string::npos : 0u)
             << said;
+        EXPECT_EQ(folder.names(), before);
+    }
+}
+
+// Under a file-size limit smaller than its output, an export is not killed by the limit's signal:
+// its write fails, it says so in one line and removes what it was writing.
+TEST(ToolEndings, AFileSizeLimitGivesAMessageAndLeavesNothingBehind) {
+    for (const char* out : {"out.mp4", "out.gif", "frames/"}) {
+        SCOPED_TRACE(out);
+        TempFolder folder;
+        std::vector<std::string> args = {MUMBLO_TALK_TOOL, "export", LongTalk(folder),
+                                         folder.file(out), "--progress=none"};
+        const std::vector<std::string> before = folder.names();
+        char errName[] = "/tmp/mumblo-endings-err-XXXXXX";
+        const int err = ::mkstemp(errName);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const struct rlimit limit { 1024, 1024 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::dup2(err, 2);
+            ::execv(args[0].c_str(), Argv(args).data());
+            ::_exit(127);
+        }
+        EXPECT_EQ(Ending(pid), 1);
+        std::string said(4096, '\0');
+        said.resize(static_cast<std::size_t>(
+            std::max<ssize_t>(::pread(err, said.data(), said.size(), 0), 0)));
+        ::close(err);
+        ::unlink(errName);
+        EXPECT_NE(said.find("file too large"), std::string::npos) << said;
         EXPECT_EQ(folder.names(), before);
     }
 }
