@@ -79,7 +79,8 @@ CommandFailure CannotWrite(const std::string& out, PendingOutput::Form form,
         return CommandFailure(out, "cannot be written: " + Lowered(failure.message));
     }
     if (form == PendingOutput::Form::File) {
-        return CommandFailure(out, "is a folder");
+        return CommandFailure(
+            out, KindOf(out) == FileKind::Folder ? "is a folder" : "is not a plain file");
     }
     return CommandFailure(out, KindOf(out) == FileKind::Folder ? "is a folder that is not empty"
                                                                : "exists and is not a folder");

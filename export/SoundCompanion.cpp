@@ -7,9 +7,14 @@
 namespace mumblo {
 
 bool OpenSound(const std::string& path, SoundInput& sound, std::string& reason) {
-    if (const Result<FileKind> kind = LookAt(path);
-        !kind.ok() && kind.kind() == ErrorKind::NotFound) {
-        reason = "missing";
+    const Result<FileKind> kind = LookAt(path);
+    if (!kind.ok()) {
+        reason = kind.kind() == ErrorKind::NotFound ? "missing" : kind.error();
+        return false;
+    }
+    // A pipe or a device would hold the opening until a writer came, whatever signal arrives.
+    if (kind.value() != FileKind::Regular) {
+        reason = kind.value() == FileKind::Folder ? "a folder, not a sound" : "not a plain file";
         return false;
     }
     AVFormatContext* raw = nullptr;
@@ -69,8 +74,10 @@ Result<SoundFacts> ProbeSound(const std::string& path) {
         return Failure{kind.kind() == ErrorKind::NotFound ? "missing" : kind.error(), kind.kind(),
                        path};
     }
-    if (kind.value() == FileKind::Folder) {
-        return Failure{"a folder, not a sound", ErrorKind::NotRegularFile, path};
+    if (kind.value() != FileKind::Regular) {
+        return Failure{
+            kind.value() == FileKind::Folder ? "a folder, not a sound" : "not a plain file",
+            ErrorKind::NotRegularFile, path};
     }
     SoundInput sound;
     if (std::string reason; !OpenSound(path, sound, reason)) {

@@ -59,6 +59,10 @@ Result<> MayReplace(const std::string& path, Form form) {
     if (form == Form::File && folder) {
         return CannotReplace("it is a folder", path);
     }
+    // A pipe or a device named as an output is somebody's: it is never replaced.
+    if (form == Form::File && !S_ISREG(info.st_mode)) {
+        return CannotReplace("it is not a regular file", path);
+    }
     if (form == Form::Folder && !folder) {
         return CannotReplace("it is not a folder", path);
     }

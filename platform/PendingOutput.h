@@ -13,11 +13,10 @@ namespace mumblo {
 // it and renames it over `path`; dropping it uncommitted removes it and every file written into
 // it.
 //
-// A file replaces anything but a folder; a folder replaces only a missing or an empty folder.
-// What stands at `path` is looked at when the output is made and again at commit(); when the
-// output may not replace it, the failure's kind is NotRegularFile (a folder where the output is a
-// file; anything but an empty folder where it is a folder). Other failures give the system's
-// reason in lower case without a full stop, its kind and `path`.
+// A file replaces only a regular file (never a folder, a pipe or a device); a folder replaces only
+// a missing or an empty folder. What stands at `path` is looked at when the output is made and
+// again at commit(); when the output may not replace it, the failure's kind is NotRegularFile.
+// Other failures give the system's reason in lower case without a full stop, its kind and `path`.
 class PendingOutput {
 public:
     enum class Form { File, Folder };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -333,6 +334,42 @@ TEST(CliTest, EditsWaitForTheFolderAndGiveUpWithoutWritingWhileItStaysBusy) {
     held.value().reset();
     EXPECT_EQ(Tool({"nudge", Q(talk), "--ticks", "1"}).status, 0);
     EXPECT_NE(TempFolder::read(talk), before);
+}
+
+// Pipes named as inputs are never opened (which would wait for a writer, deaf to signals), and
+// pipes named as outputs are never replaced.
+TEST(CliTest, PipesAreNeitherReadNorReplaced) {
+    TempFolder folder;
+    const std::string talk = SaveTalk(folder, {{4, 1, 1}, {4, 1, 2}});
+    ASSERT_EQ(::mkfifo(folder.file("pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(folder.file("pipe.gif").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(folder.file("piped.mbs").c_str(), 0600), 0);
+    std::filesystem::copy_file(talk, folder.file("piped.mbl"));
+    WriteFile(folder.file("open.png"), "");
+    const struct {
+        QStringList args;
+        int status;
+        std::string said;  // a part of what the tool says
+    } cases[] = {
+        {{"make", "-o", Q(folder.file("new.mbl")), "--set", Q(folder.file("pipe.png")),
+          Q(folder.file("open.png")), "--sound", Q(folder.file("talk.mbs"))},
+         1,
+         "pipe.png: not a plain file"},
+        {{"info", Q(folder.file("piped.mbl"))}, 0, "cannot be played: not a plain file"},
+        {{"export", Q(folder.file("piped.mbl")), Q(folder.file("piped.mp4"))},
+         0,
+         "piped.mbs: not a plain file; the video has no sound"},
+        {{"export", Q(talk), Q(folder.file("pipe.gif"))}, 1, "pipe.gif: is not a plain file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(Q(c.said))) << (run.out + run.err).toStdString();
+    }
+    EXPECT_EQ(std::filesystem::status(folder.file("pipe.gif")).type(),
+              std::filesystem::file_type::fifo);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("new.mbl")));
 }
 
 TEST(CliTest, UsageErrorsAreOneLineInTheToolsWords) {

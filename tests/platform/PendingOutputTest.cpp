@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -106,6 +107,7 @@ TEST_F(PendingOutputTest, WhatTheOutputMayNotReplaceIsRefusedAndKept) {
     std::ofstream(path("full/mine.txt")) << "keep";
     fs::create_directory(path("empty"));
     std::ofstream(path("file")) << "keep";
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::string target;
@@ -114,6 +116,7 @@ TEST_F(PendingOutputTest, WhatTheOutputMayNotReplaceIsRefusedAndKept) {
         {"a file over a folder", "empty", Form::File},
         {"a folder over a folder that is not empty", "full", Form::Folder},
         {"a folder over a file", "file", Form::Folder},
+        {"a file over a pipe", "pipe", Form::File},
     };
     const std::vector<std::string> before = Listing(dir.path().toStdString());
     for (const auto& c : cases) {
