@@ -22,15 +22,17 @@ Peak Waveform::span(double fromMs, double toMs) const {
 }
 
 Result<std::unique_ptr<WaveformBuilder>> WaveformBuilder::open(const std::string& path) {
-    // The stream converts to mono floats at the file's own rate: asked once to learn the rate.
+    // Floats of the file's own rate and channels, so that nothing is resampled or mixed: the
+    // peaks are those of the loudest channel. Opened once to learn them.
     Result<std::unique_ptr<WaveStream>> probe =
-        WaveStream::open(path, AudioFormat{48000, 1, SampleType::Float32});
+        WaveStream::open(path, AudioFormat{48000, 2, SampleType::Float32});
     if (!probe.ok()) {
         return probe.why();
     }
-    const int rate = probe.value()->source().rate;
-    if (rate != 48000) {
-        probe = WaveStream::open(path, AudioFormat{rate, 1, SampleType::Float32});
+    const AudioFormat source = probe.value()->source();
+    if (source.rate != 48000 || source.channels != 2) {
+        probe =
+            WaveStream::open(path, AudioFormat{source.rate, source.channels, SampleType::Float32});
         if (!probe.ok()) {
             return probe.why();
         }
@@ -39,11 +41,13 @@ Result<std::unique_ptr<WaveformBuilder>> WaveformBuilder::open(const std::string
 }
 
 WaveformBuilder::WaveformBuilder(std::unique_ptr<WaveStream> stream)
-    : stream_(std::move(stream)), rate_(stream_->source().rate) {
+    : stream_(std::move(stream)),
+      rate_(stream_->source().rate),
+      channels_(stream_->source().channels) {
     waveform_.soundMs_ = stream_->sourceFrames() * 1000 / rate_;
     waveform_.peaks_.reserve(static_cast<std::size_t>(
         std::min<std::int64_t>(waveform_.soundMs_ + 1, Waveform::kLimitMs)));
-    buffer_.resize(16384);
+    buffer_.resize(static_cast<std::size_t>(8192 * channels_));
 }
 
 WaveformBuilder::~WaveformBuilder() = default;
@@ -61,18 +65,21 @@ bool WaveformBuilder::step(int frames) {
             done_ = true;
             break;
         }
-        const std::size_t count = read.value() / sizeof(float);
+        const std::size_t count =
+            read.value() / sizeof(float) / static_cast<std::size_t>(channels_);
         if (count == 0) {
             done_ = true;
             break;
         }
+        const float* sample = buffer_.data();
         for (std::size_t i = 0; i < count; ++i) {
-            const float sample = buffer_[i];
-            if (inCurrent_ == 0) {
-                current_ = {sample, sample};
-            } else {
-                current_.low = std::min(current_.low, sample);
-                current_.high = std::max(current_.high, sample);
+            for (int c = 0; c < channels_; ++c, ++sample) {
+                if (inCurrent_ == 0 && c == 0) {
+                    current_ = {*sample, *sample};
+                } else {
+                    current_.low = std::min(current_.low, *sample);
+                    current_.high = std::max(current_.high, *sample);
+                }
             }
             ++inCurrent_;
             ++frame_;

@@ -14,7 +14,7 @@ class WaveStream;
 
 namespace mumblo::studio {
 
-// The lowest and highest sample (-1..1, the channels mixed) of one millisecond of sound.
+// The lowest and highest sample (-1..1, of any channel) of one millisecond of sound.
 struct Peak {
     float low = 0;
     float high = 0;
@@ -68,6 +68,7 @@ private:
     Waveform waveform_;
     std::vector<float> buffer_;
     int rate_ = 0;
+    int channels_ = 1;
     std::int64_t frame_ = 0;  // frames read so far
     Peak current_;
     int inCurrent_ = 0;  // frames in `current_`
