@@ -46,6 +46,10 @@ const std::int32_t* EditSession::frame(int set, int frame) const {
     return replaced ? replaced->data() : talk_->PictureStore.frameData(set, frame);
 }
 
+std::shared_ptr<const FramePixels> EditSession::replacedFrame(int set, int frame) const {
+    return history_.current().frames[FrameSlot(set, frame)];
+}
+
 void EditSession::setPlayhead(int tick) {
     playhead_ = std::clamp(tick, 1, std::max(1, length()));
 }

@@ -63,6 +63,9 @@ public:
     Sample sampleAt(int tick) const;
     // The colours of (set 1..4, frame 1..2) as edited now.
     const std::int32_t* frame(int set, int frame) const;
+    // The replaced pictures behind frame(): null for a frame as opened. Holding it keeps those
+    // colours (and so the address frame() gives) alive.
+    std::shared_ptr<const FramePixels> replacedFrame(int set, int frame) const;
 
     // The playhead: a tick from 1 to max(1, length()).
     int playhead() const { return playhead_; }

@@ -342,6 +342,7 @@ bool StudioWindow::openTalk(const QString& path) {
     talk->SoundPath = SoundCompanionPath(file);
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk), file);
+    forgetPictures();
     waveBuilder_.reset();
     if (Result<std::unique_ptr<WaveformBuilder>> wave =
             WaveformBuilder::open(session_->soundPath());
@@ -362,6 +363,7 @@ bool StudioWindow::openTalk(const QString& path) {
 void StudioWindow::takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext) {
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk));
+    forgetPictures();
     waveBuilder_.reset();
     if (auto wave = WaveformBuilder::open(session_->soundPath()); wave.ok()) {
         waveBuilder_ = std::move(wave.value());
@@ -755,14 +757,22 @@ void StudioWindow::refresh() {
     const bool open = session_ != nullptr;
     for (int set = 1; set <= kSetCount; ++set) {
         for (int frame = 1; frame <= kFrameCount; ++frame) {
-            QToolButton* button =
-                thumbs_[static_cast<std::size_t>((set - 1) * kFrameCount + frame - 1)];
+            const auto slot = static_cast<std::size_t>((set - 1) * kFrameCount + frame - 1);
+            QToolButton* button = thumbs_[slot];
             button->setEnabled(open);
-            if (open && set <= std::max(1, session_->setCount())) {
+            const std::int32_t* source = open && set <= std::max(1, session_->setCount())
+                                             ? session_->frame(set, frame)
+                                             : nullptr;
+            if (source == thumbSources_[slot]) {
+                continue;
+            }
+            thumbSources_[slot] = source;
+            if (source) {
                 button->setIcon(
-                    QPixmap::fromImage(ImageOfFrame(session_->frame(set, frame))
+                    QPixmap::fromImage(pictureOf(set, frame)
                                            .scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio,
                                                    Qt::SmoothTransformation)));
+                button->setText(QString());
             } else {
                 button->setIcon(QIcon());
                 button->setText(QStringLiteral("+"));
@@ -794,10 +804,26 @@ void StudioWindow::showTick(int tick) {
     position_->setText(text);
 }
 
+void StudioWindow::forgetPictures() {
+    pictures_ = {};
+    thumbSources_ = {};
+}
+
+const QImage& StudioWindow::pictureOf(int set, int frame) {
+    CachedPicture& cached =
+        pictures_[static_cast<std::size_t>((set - 1) * kFrameCount + frame - 1)];
+    const std::int32_t* colours = session_->frame(set, frame);
+    if (cached.colours != colours || cached.image.isNull()) {
+        cached.colours = colours;
+        cached.pinned = session_->replacedFrame(set, frame);
+        cached.image = ImageOfFrame(colours);
+    }
+    return cached.image;
+}
+
 void StudioWindow::showPicture(Sample sample) {
-    // Frames are drawn from the colours each time: 160,000 pixels, well within a repaint.
     const int set = std::clamp(sample.set, 1, kSetCount);
-    picture_->setPicture(ImageOfFrame(session_->frame(set, static_cast<int>(sample.picture))));
+    picture_->setPicture(pictureOf(set, static_cast<int>(sample.picture)));
 }
 
 void StudioWindow::moveTo(int tick) {

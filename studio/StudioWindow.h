@@ -48,6 +48,11 @@ public:
     // A new talk made in the New talk dialog (its sound path set).
     void takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext);
 
+    // The talk on view (null before one is opened), and what the window is doing with it.
+    const EditSession* session() const { return session_.get(); }
+    bool playing() const { return playing_; }
+    bool recording() const { return punch_.has_value(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -76,9 +81,13 @@ private:
 
     void edited(const Result<>& result);
     void refresh();
+    // A talk came in its place: nothing converted from the last one counts.
+    void forgetPictures();
     void updateTitle();
     void showTick(int tick);
     void showPicture(Sample sample);
+    // The picture of (set, frame) as edited now, converted once per change of its colours.
+    const QImage& pictureOf(int set, int frame);
     void moveTo(int tick);
     void status(const QString& text);
     void fail(const QString& text);
@@ -106,6 +115,13 @@ private:
     TimelineView* timeline_ = nullptr;
     PictureView* picture_ = nullptr;
     std::array<QToolButton*, kSetCount * kFrameCount> thumbs_{};
+    struct CachedPicture {
+        const std::int32_t* colours = nullptr;      // what it was converted from
+        std::shared_ptr<const FramePixels> pinned;  // keeps `colours` from being reused
+        QImage image;
+    };
+    std::array<CachedPicture, kSetCount * kFrameCount> pictures_{};
+    std::array<const std::int32_t*, kSetCount * kFrameCount> thumbSources_{};
     QLabel* position_ = nullptr;
     QDoubleSpinBox* openDb_ = nullptr;
     QSpinBox* minOpenMs_ = nullptr;
