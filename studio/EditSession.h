@@ -107,6 +107,8 @@ public:
     bool modified() const { return history_.current().serial != savedSerial_; }
     // The state now has been saved under `path`.
     void markSaved(std::string path);
+    // The state now is saved nowhere (a talk just made): modified() until it is.
+    void markUnsaved() { savedSerial_ = kNoState; }
 
     // The talk to save: the talk as opened, with every cell that shows differently now rewritten,
     // so that cells of ticks an edit did not change keep their bytes (an edit undone writes back
@@ -122,6 +124,7 @@ private:
     std::string path_;
     History<EditState> history_;
     std::uint64_t nextSerial_ = 1;
+    static constexpr std::uint64_t kNoState = ~std::uint64_t{0};
     std::uint64_t savedSerial_ = 0;
     int playhead_ = 1;
     std::optional<TickRange> selection_;

@@ -40,7 +40,7 @@ NewTalkDialog::NewTalkDialog(QWidget* parent) : QDialog(parent) {
         auto* button = new QToolButton(this);
         button->setText(QStringLiteral("Choose\u2026"));
         button->setIconSize(QSize(kThumbSide, kThumbSide));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setFixedSize(kThumbSide + 12, kThumbSide + 12);
         connect(button, &QToolButton::clicked, this, [this, i] { choosePicture(i); });
         auto* fit = new QComboBox(this);
         fit->addItems({QStringLiteral("contain"), QStringLiteral("cover"), QStringLiteral("crop")});

@@ -363,6 +363,7 @@ bool StudioWindow::openTalk(const QString& path) {
 void StudioWindow::takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext) {
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk));
+    session_->markUnsaved();
     forgetPictures();
     waveBuilder_.reset();
     if (auto wave = WaveformBuilder::open(session_->soundPath()); wave.ok()) {
@@ -763,7 +764,7 @@ void StudioWindow::refresh() {
             const std::int32_t* source = open && set <= std::max(1, session_->setCount())
                                              ? session_->frame(set, frame)
                                              : nullptr;
-            if (source == thumbSources_[slot]) {
+            if (source && source == thumbSources_[slot]) {
                 continue;
             }
             thumbSources_[slot] = source;

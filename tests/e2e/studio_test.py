@@ -51,8 +51,19 @@ class Studio:
         self.d = display
         self.proc = display.start([binary, talk], os.path.dirname(talk))
         self.window = display.find_window(TITLE)
-        display.run("xdotool", "windowfocus", "--sync", self.window, check_ok=False)
-        time.sleep(0.3)
+        self.focus()
+
+    def focus(self):
+        """The window takes the keys again (there is no window manager to give it them back
+        after a dialog)."""
+        self.d.run("xdotool", "windowactivate", "--sync", self.window, check_ok=False)
+        self.d.run("xdotool", "windowfocus", "--sync", self.window, check_ok=False)
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            if self.d.run("xdotool", "getwindowfocus", check_ok=False).strip() == self.window:
+                return
+            time.sleep(0.05)
+        raise Failure("the studio's window did not take the focus")
 
     def keys(self, *keys):
         for key in keys:
@@ -151,9 +162,6 @@ def run(binary, talk_binary, shots):
         studio.keys("ctrl+z", "Escape")
         studio.await_title(MODIFIED)
         studio.keys("d")
-        deadline = time.time() + 15
-        while time.time() < deadline and studio.title() != MODIFIED:
-            time.sleep(0.05)
         studio.save()
         mine = read(talk)
         theirs = read(drafted)
@@ -161,6 +169,29 @@ def run(binary, talk_binary, shots):
               "D gives the track mumblo-talk draft gives")
         check(mine == theirs, "and the rest of the file is the same too")
         display.screenshot("studio-drafted")
+
+        # Ctrl+Shift+S onto another talk asks first: No leaves it, Yes replaces it and its sound.
+        other = os.path.join(folder, "other.mbl")
+        shutil.copy(drafted, other)
+        shutil.copy(os.path.join(folder, "drafted.mbs"), os.path.join(folder, "other.mbs"))
+        for answer, replaced in (("n", False), ("y", True)):
+            studio.keys("ctrl+shift+s")
+            dialog = display.find_window("Save the talk as")
+            display.run("xdotool", "windowfocus", "--sync", dialog, check_ok=False)
+            display.run("xdotool", "type", "--delay", "10", other)
+            display.run("xdotool", "key", "Return")
+            box = display.find_window("Replace the talk\\?")
+            display.run("xdotool", "windowfocus", "--sync", box, check_ok=False)
+            display.screenshot("studio-replace")
+            display.run("xdotool", "key", answer)
+            if replaced:
+                studio.await_title("other — Mumblo Studio")
+            else:
+                studio.await_title(TITLE)
+            check(read(other) == (mine if replaced else theirs) and
+                  read(os.path.join(folder, "other.mbs")) == read(sound),
+                  f"save as onto another talk: {'replaced' if replaced else 'left alone'}")
+            studio.focus()
 
         # The window goes at the key, before xdotool has sent its release: no error counts.
         display.run("xdotool", "key", "--window", studio.window, "ctrl+q", check_ok=False)
