@@ -42,28 +42,58 @@ void PutLittle(std::ofstream& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-Result<> WriteSoundExcerpt(const std::string& path, int fromMs, int lengthMs,
-                           const std::string& target) {
+Result<SoundClip> SoundClip::load(const std::string& path) {
     Result<std::unique_ptr<WaveStream>> probe =
-        WaveStream::open(path, AudioFormat{48000, 2, SampleType::Int16});
+        WaveStream::open(path, AudioFormat{kMostRate, kMostChannels, SampleType::Int16});
     if (!probe.ok()) {
         return probe.why();
     }
     const AudioFormat source = probe.value()->source();
-    const AudioFormat format{source.rate, source.channels, SampleType::Int16};
-    Result<std::unique_ptr<WaveStream>> opened = WaveStream::open(path, format);
-    if (!opened.ok()) {
-        return opened.why();
+    const AudioFormat format{std::min(source.rate, kMostRate),
+                             std::min(source.channels, kMostChannels), SampleType::Int16};
+    if (format.rate != kMostRate || format.channels != kMostChannels) {
+        probe = WaveStream::open(path, format);
+        if (!probe.ok()) {
+            return probe.why();
+        }
     }
-    WaveStream& stream = *opened.value();
-    const int frameBytes = FrameBytes(format);
-    const std::int64_t skip = static_cast<std::int64_t>(std::max(0, fromMs)) * format.rate / 1000;
-    const std::int64_t available = std::max<std::int64_t>(0, stream.sourceFrames() - skip);
+    WaveStream& stream = *probe.value();
+    SoundClip clip;
+    clip.rate_ = format.rate;
+    clip.channels_ = format.channels;
+    const std::int64_t most = static_cast<std::int64_t>(kLimitMs) * format.rate / 1000;
     const std::int64_t frames =
-        lengthMs < 0 ? available
-                     : std::min<std::int64_t>(
-                           available, static_cast<std::int64_t>(lengthMs) * format.rate / 1000);
+        std::min(most, stream.sourceFrames() * format.rate / source.rate + 1);
+    clip.samples_.resize(static_cast<std::size_t>(frames * format.channels));
+    std::size_t filled = 0;
+    while (filled < clip.samples_.size()) {
+        const Result<std::size_t> read = stream.read(
+            clip.samples_.data() + filled, (clip.samples_.size() - filled) * sizeof(std::int16_t));
+        if (!read.ok()) {
+            return read.why();
+        }
+        if (read.value() == 0) {
+            break;
+        }
+        filled += read.value() / sizeof(std::int16_t);
+    }
+    clip.samples_.resize(filled);
+    return clip;
+}
 
+std::int64_t SoundClip::ms() const {
+    return rate_ == 0 ? 0 : static_cast<std::int64_t>(samples_.size()) / channels_ * 1000 / rate_;
+}
+
+Result<> SoundClip::writeExcerpt(int fromMs, int lengthMs, const std::string& target) const {
+    const std::int64_t total =
+        rate_ == 0 ? 0 : static_cast<std::int64_t>(samples_.size()) / channels_;
+    const std::int64_t first =
+        std::min(total, static_cast<std::int64_t>(std::max(0, fromMs)) * rate_ / 1000);
+    const std::int64_t frames =
+        lengthMs < 0 ? total - first
+                     : std::min(total - first, static_cast<std::int64_t>(lengthMs) * rate_ / 1000);
+    const int frameBytes = 2 * channels_;
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) {
         return Failure("could not be written", ErrorKind::Other, target);
@@ -74,38 +104,16 @@ Result<> WriteSoundExcerpt(const std::string& path, int fromMs, int lengthMs,
     out.write("WAVEfmt ", 8);
     PutLittle(out, 16, 4);
     PutLittle(out, 1, 2);
-    PutLittle(out, static_cast<std::uint32_t>(format.channels), 2);
-    PutLittle(out, static_cast<std::uint32_t>(format.rate), 4);
-    PutLittle(out, static_cast<std::uint32_t>(format.rate * frameBytes), 4);
+    PutLittle(out, static_cast<std::uint32_t>(channels_), 2);
+    PutLittle(out, static_cast<std::uint32_t>(rate_), 4);
+    PutLittle(out, static_cast<std::uint32_t>(rate_ * frameBytes), 4);
     PutLittle(out, static_cast<std::uint32_t>(frameBytes), 2);
     PutLittle(out, 16, 2);
     out.write("data", 4);
     PutLittle(out, dataBytes, 4);
-
-    std::vector<char> buffer(static_cast<std::size_t>(frameBytes) * 8192);
-    std::int64_t skipped = 0;
-    std::int64_t written = 0;
-    while (written < frames) {
-        const Result<std::size_t> read = stream.read(buffer.data(), buffer.size());
-        if (!read.ok()) {
-            return read.why();
-        }
-        const std::int64_t got = static_cast<std::int64_t>(read.value()) / frameBytes;
-        if (got == 0) {
-            break;
-        }
-        const std::int64_t dropped = std::min(got, skip - skipped);
-        skipped += dropped;
-        const std::int64_t kept = std::min(got - dropped, frames - written);
-        out.write(buffer.data() + dropped * frameBytes, kept * frameBytes);
-        written += kept;
-    }
-    // A sound that ended early still makes a well-formed file: silence fills the rest.
-    for (; written < frames; ++written) {
-        for (int i = 0; i < frameBytes; ++i) {
-            out.put(0);
-        }
-    }
+    // The samples are little-endian already on the machines Mumblo runs on, as the file wants.
+    out.write(reinterpret_cast<const char*>(samples_.data() + first * channels_),
+              static_cast<std::streamsize>(dataBytes));
     out.flush();
     if (!out) {
         return Failure("could not be written", ErrorKind::Other, target);

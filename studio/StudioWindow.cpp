@@ -343,6 +343,8 @@ bool StudioWindow::openTalk(const QString& path) {
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk), file);
     forgetPictures();
+    clip_.reset();
+    clipUnreadable_ = false;
     waveBuilder_.reset();
     if (Result<std::unique_ptr<WaveformBuilder>> wave =
             WaveformBuilder::open(session_->soundPath());
@@ -365,6 +367,8 @@ void StudioWindow::takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext) {
     session_ = std::make_unique<EditSession>(std::move(talk));
     session_->markUnsaved();
     forgetPictures();
+    clip_.reset();
+    clipUnreadable_ = false;
     waveBuilder_.reset();
     if (auto wave = WaveformBuilder::open(session_->soundPath()); wave.ok()) {
         waveBuilder_ = std::move(wave.value());
@@ -863,8 +867,15 @@ bool StudioWindow::startSound(int fromMs, int lengthMs) {
     fallbackClock_.start();
     soundStartMs_ = fromMs;
     soundFollowed_ = false;
-    if (!scratch_.isValid() ||
-        !WriteSoundExcerpt(session_->soundPath(), fromMs, lengthMs, excerpt.toStdString()).ok()) {
+    if (!clip_ && !clipUnreadable_) {
+        Result<SoundClip> clip = SoundClip::load(session_->soundPath());
+        clipUnreadable_ = !clip.ok();
+        if (clip.ok()) {
+            clip_ = std::move(clip.value());
+        }
+    }
+    if (!clip_ || !scratch_.isValid() ||
+        !clip_->writeExcerpt(fromMs, lengthMs, excerpt.toStdString()).ok()) {
         sound_.sndPlaySound(std::string(), SND_ASYNC);
         return false;
     }

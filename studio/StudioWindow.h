@@ -134,6 +134,8 @@ private:
 
     // The sound on the device: what it plays, from where, and the clock when it plays nothing.
     QTemporaryDir scratch_;
+    std::optional<SoundClip> clip_;  // read at the first play of the talk's sound
+    bool clipUnreadable_ = false;
     QTimer stepper_;
     QElapsedTimer fallbackClock_;
     bool soundFollowed_ = false;

@@ -68,21 +68,34 @@ TEST(Waveform, OnePeakPerMillisecondOfTheFirstMinute) {
     EXPECT_EQ(WaveformBuilder::open(folder.file("none.wav")).kind(), ErrorKind::NotFound);
 }
 
-TEST(SoundExcerpt, TakesTheStretchAskedForAtTheSoundsRate) {
+TEST(SoundClip, CutsTheStretchAskedForAtTheSoundsRate) {
     TempFolder folder;
     const std::string path = folder.file("ramp.wav");
     WriteText(path, Wave16(8000, 1, 8000, [](int i) { return i; }));
+    Result<SoundClip> clip = SoundClip::load(path);
+    ASSERT_TRUE(Succeeded(clip));
+    EXPECT_EQ(clip.value().rate(), 8000);
+    EXPECT_EQ(clip.value().ms(), 1000);
     const std::string excerpt = folder.file("excerpt.wav");
-    ASSERT_TRUE(Succeeded(WriteSoundExcerpt(path, 250, 100, excerpt)));
+    ASSERT_TRUE(Succeeded(clip.value().writeExcerpt(250, 100, excerpt)));
     const std::vector<std::uint8_t> bytes = TempFolder::read(excerpt);
     ASSERT_EQ(bytes.size(), 44u + 800 * 2);
     EXPECT_EQ(bytes[44] | bytes[45] << 8, 2000) << "the first frame is the one at 250 ms";
     EXPECT_EQ(bytes[44 + 799 * 2] | bytes[45 + 799 * 2] << 8, 2799);
 
-    ASSERT_TRUE(Succeeded(WriteSoundExcerpt(path, 900, -1, excerpt)));
+    ASSERT_TRUE(Succeeded(clip.value().writeExcerpt(900, -1, excerpt)));
     EXPECT_EQ(TempFolder::read(excerpt).size(), 44u + 800 * 2) << "to the end";
-    ASSERT_TRUE(Succeeded(WriteSoundExcerpt(path, 5000, -1, excerpt)));
+    ASSERT_TRUE(Succeeded(clip.value().writeExcerpt(5000, -1, excerpt)));
     EXPECT_EQ(TempFolder::read(excerpt).size(), 44u) << "past the end: no sound, still a wave";
+
+    // 62 s at 96 kHz, three channels: the first minute and a second, at 48 kHz stereo.
+    const std::string big = folder.file("big.wav");
+    WriteText(big, test::WaveFile(96000, 3, 8, std::string(96000 * 3 * 62, '\x80')));
+    Result<SoundClip> bounded = SoundClip::load(big);
+    ASSERT_TRUE(Succeeded(bounded));
+    EXPECT_EQ(bounded.value().rate(), 48000);
+    EXPECT_EQ(bounded.value().channels(), 2);
+    EXPECT_EQ(bounded.value().ms(), SoundClip::kLimitMs);
 }
 
 TEST(TickScale, MapsTicksAndPixelsBothWays) {
