@@ -53,17 +53,30 @@ class Studio:
         self.window = display.find_window(TITLE)
         self.focus()
 
-    def focus(self):
-        """The window takes the keys again (there is no window manager to give it them back
-        after a dialog)."""
-        self.d.run("xdotool", "windowactivate", "--sync", self.window, check_ok=False)
-        self.d.run("xdotool", "windowfocus", "--sync", self.window, check_ok=False)
+    def focus(self, window=None):
+        """`window` (the studio's own by default) takes the keys: there is no window manager to
+        give them to it, or back to the studio after a dialog."""
+        window = window or self.window
         deadline = time.time() + 5
         while time.time() < deadline:
-            if self.d.run("xdotool", "getwindowfocus", check_ok=False).strip() == self.window:
+            self.d.run("xdotool", "windowfocus", "--sync", window, check_ok=False)
+            if self.d.run("xdotool", "getwindowfocus", check_ok=False).strip() == window:
                 return
             time.sleep(0.05)
-        raise Failure("the studio's window did not take the focus")
+        raise Failure(f"window {window} did not take the focus")
+
+    def answer(self, box, title, key):
+        """Answers the box with a key, again while it stays (a key can reach it before it has
+        taken the focus)."""
+        for _ in range(5):
+            self.focus(box)
+            self.d.run("xdotool", "key", key)
+            deadline = time.time() + 2
+            while time.time() < deadline:
+                if self.d.window_gone(title):
+                    return
+                time.sleep(0.05)
+        raise Failure(f"the {title!r} box did not take the answer {key!r}")
 
     def keys(self, *keys):
         for key in keys:
@@ -154,7 +167,8 @@ def run(binary, talk_binary, shots):
         studio.save()
         recorded = read(talk)
         check(all(frame_cell(recorded, t) == (2 if 40 <= t <= 60 else 1) for t in range(1, 81)),
-              "the punch-in opened ticks 40 to 60 and nothing else")
+              "the punch-in opened ticks 40 to 60 and nothing else: " +
+              "".join("o" if frame_cell(recorded, t) == 2 else "." for t in range(1, 81)))
         check(differing_records_quick(original, recorded) == [frame_record(t) for t in range(40, 61)],
               "nothing outside the selection changed")
 
@@ -176,14 +190,16 @@ def run(binary, talk_binary, shots):
         shutil.copy(os.path.join(folder, "drafted.mbs"), os.path.join(folder, "other.mbs"))
         for answer, replaced in (("n", False), ("y", True)):
             studio.keys("ctrl+shift+s")
-            dialog = display.find_window("Save the talk as")
-            display.run("xdotool", "windowfocus", "--sync", dialog, check_ok=False)
-            display.run("xdotool", "type", "--delay", "10", other)
+            studio.focus(display.find_window("Save the talk as"))
+            # The dialog opens in the talk's folder with its name chosen: a name replaces it.
+            display.run("xdotool", "type", "--delay", "30", os.path.basename(other))
             display.run("xdotool", "key", "Return")
             box = display.find_window("Replace the talk\\?")
-            display.run("xdotool", "windowfocus", "--sync", box, check_ok=False)
             display.screenshot("studio-replace")
-            display.run("xdotool", "key", answer)
+            studio.answer(box, "Replace the talk\\?", answer)
+            deadline = time.time() + 10
+            while not display.window_gone("Save the talk as") and time.time() < deadline:
+                time.sleep(0.05)
             if replaced:
                 studio.await_title("other — Mumblo Studio")
             else:
