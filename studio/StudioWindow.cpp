@@ -415,7 +415,7 @@ bool StudioWindow::settleChanges() {
     }
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Unsaved changes"),
-        QStringLiteral("Save the changes to \"%1\"?").arg(windowTitle().remove('*').trimmed()),
+        QStringLiteral("Save the changes to \"%1\"?").arg(talkName()),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) {
         return save();
@@ -840,13 +840,15 @@ void StudioWindow::moveTo(int tick) {
     showTick(session_->playhead());
 }
 
+QString StudioWindow::talkName() const {
+    return session_->path().empty() ? QStringLiteral("Untitled")
+                                    : QFileInfo(Q(session_->path())).completeBaseName();
+}
+
 void StudioWindow::updateTitle() {
     QString name = QStringLiteral("Mumblo Studio");
     if (session_) {
-        const QString file = session_->path().empty()
-                                 ? QStringLiteral("Untitled")
-                                 : QFileInfo(Q(session_->path())).completeBaseName();
-        name = file + (session_->modified() ? QStringLiteral("*") : QString()) +
+        name = talkName() + (session_->modified() ? QStringLiteral("*") : QString()) +
                QStringLiteral(" \u2014 Mumblo Studio");
     }
     setWindowTitle(name);

@@ -84,6 +84,8 @@ private:
     // A talk came in its place: nothing converted from the last one counts.
     void forgetPictures();
     void updateTitle();
+    // The talk's name as the title shows it ("Untitled" before it is saved).
+    QString talkName() const;
     void showTick(int tick);
     void showPicture(Sample sample);
     // The picture of (set, frame) as edited now, converted once per change of its colours.
