@@ -8,11 +8,13 @@
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -340,6 +342,9 @@ bool StudioWindow::openTalk(const QString& path) {
         return false;
     }
     talk->SoundPath = SoundCompanionPath(file);
+    if (punch_) {
+        endPunchIn(false);
+    }
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk), file);
     forgetPictures();
@@ -363,6 +368,9 @@ bool StudioWindow::openTalk(const QString& path) {
 }
 
 void StudioWindow::takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext) {
+    if (punch_) {
+        endPunchIn(false);
+    }
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk));
     session_->markUnsaved();
@@ -665,7 +673,14 @@ void StudioWindow::importCues() {
     const cues::CueFormat format = cues::DetectFormat(path.toStdString(), text);
     std::optional<int> fps;
     if (format == cues::CueFormat::Dat) {
-        fps = cues::kDefaultFps;
+        // Switch data counts frames: the rate they were made at turns them into time.
+        bool given = false;
+        fps = QInputDialog::getInt(this, QStringLiteral("Import cues"),
+                                   QStringLiteral("Frames per second of the switch data:"),
+                                   cues::kDefaultFps, 1, 1000, 1, &given);
+        if (!given) {
+            return;
+        }
     }
     const Result<cues::CueList> list = cues::ReadCues(text, format, fps);
     if (!list.ok()) {
