@@ -938,7 +938,10 @@ void StudioWindow::play(int fromTick, int toTick) {
         action->setEnabled(false);
     }
     startSound(Timeline::StartMs(fromTick), (toTick - fromTick + 1) * kTickMs);
-    playStep();
+    moveTo(fromTick);
+    // The steps follow from the event loop, never from here: a loop that starts again comes back
+    // through play(), and must not call itself while the position is not yet back at the start.
+    stepper_.start(0);
 }
 
 void StudioWindow::playStep() {

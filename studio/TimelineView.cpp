@@ -15,6 +15,7 @@ constexpr double kMaxPixelsPerTick = 32.0;
 }  // namespace
 
 TimelineView::TimelineView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QString::fromLatin1(kObjectName));
     setMinimumHeight(kRulerHeight + kWaveHeight + kStripHeight);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -29,6 +29,9 @@ public:
 
     TickScale& scale() { return scale_; }
 
+    // The view's object name, by which it can be found among the window's children.
+    static constexpr const char* kObjectName = "timeline";
+
     static constexpr int kRulerHeight = 24;
     static constexpr int kWaveHeight = 96;
     static constexpr int kStripHeight = 28;

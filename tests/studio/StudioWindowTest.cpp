@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "studio/StudioWindow.h"
+#include "studio/TimelineView.h"
 #include "talk/TalkFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/RecordingSoundPlayer.h"
@@ -106,6 +108,38 @@ TEST_F(StudioWindowTest, SpacePlaysFromThePlayheadByTheSoundsPosition) {
     keys({Qt::Key_Space});
     EXPECT_FALSE(window->playing());
     EXPECT_EQ(session().playhead(), 6);
+}
+
+TEST_F(StudioWindowTest, ALoopedSelectionStartsAgainAndTheRulerScrubs) {
+    keys({Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
+          Qt::SHIFT | Qt::Key_Right});  // ticks 3 to 5
+    auto* loop = window->findChild<QCheckBox*>();
+    ASSERT_NE(loop, nullptr);
+    loop->setChecked(true);
+    keys({Qt::Key_Space});
+    ASSERT_TRUE(window->playing());
+    const std::size_t plays = sound.calls.size();
+    sound.played = 160.0;  // past the selection's end: its sound again, from tick 3
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sound.calls.size() > plays; }, 2000));
+    sound.played = 0.0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session().playhead() == 3; }, 2000));
+    EXPECT_TRUE(window->playing());
+    keys({Qt::Key_Space});
+
+    // Dragging on the ruler moves the playhead and plays a grain at each tick it reaches.
+    auto* timeline = dynamic_cast<TimelineView*>(
+        window->findChild<QWidget*>(QString::fromLatin1(TimelineView::kObjectName)));
+    ASSERT_NE(timeline, nullptr);
+    const auto x = [&](int tick) {
+        return static_cast<int>(timeline->scale().left(tick) + timeline->scale().pixelsPerTick / 2);
+    };
+    const std::size_t before = sound.calls.size();
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(x(10), 5));
+    QTest::mouseMove(timeline, QPoint(x(12), 5));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(x(12), 5));
+    EXPECT_EQ(session().playhead(), 12);
+    EXPECT_EQ(sound.calls.size(), before + 2);
+    EXPECT_EQ(*session().selection(), (TickRange{3, 5})) << "the ruler selects nothing";
 }
 
 TEST_F(StudioWindowTest, RRecordsTheSelectionWhileZIsHeld) {
