@@ -243,7 +243,8 @@ std::size_t HeapInUse() {
 // 1,000 edits of a 1,200-tick talk kept for undo: the heap they take (bytes, as a counter).
 void BM_StudioHistory1000Edits(benchmark::State& state) {
     for (auto _ : state) {
-        auto talk = std::unique_ptr<Talk>(test::MakeTalk({{kMaxTicks, 1, 1}}, 1).release());
+        auto talk = std::make_unique<Talk>(
+            static_cast<const Talk&>(*test::MakeTalk({{kMaxTicks, 1, 1}}, 1)));
         studio::EditSession session(std::move(talk));
         const std::size_t before = HeapInUse();
         for (int edit = 0; edit < 1000; ++edit) {

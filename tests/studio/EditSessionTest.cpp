@@ -11,7 +11,10 @@
 namespace mumblo::studio {
 namespace {
 
-using test::MakeTalk;
+// A talk of `spans` as a Talk of its own (the builder makes the window's whole state).
+std::unique_ptr<Talk> MakeTalk(const std::vector<test::TrackSpan>& spans, int captured) {
+    return std::make_unique<Talk>(static_cast<const Talk&>(*test::MakeTalk(spans, captured)));
+}
 using test::PicturesOf;
 using test::SetsOf;
 using test::Succeeded;
