@@ -445,8 +445,13 @@ bool StudioWindow::saveAs() {
     if (!session_) {
         return false;
     }
-    QFileDialog dialog(this, QStringLiteral("Save the talk as"), Q(session_->path()), kTalkFilter);
+    QFileDialog dialog(this, QStringLiteral("Save the talk as"), QString(), kTalkFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!session_->path().empty()) {
+        const QFileInfo current(Q(session_->path()));
+        dialog.setDirectory(current.absolutePath());
+        dialog.selectFile(current.fileName());
+    }
     dialog.setDefaultSuffix(QStringLiteral("mbl"));
     // The studio asks about replacing itself, naming the sound that goes with the talk.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

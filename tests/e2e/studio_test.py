@@ -102,6 +102,23 @@ class Studio:
         self.await_title(TITLE)
 
 
+def autorepeat_off(display):
+    """A held key sends one press and one release: the server's autorepeat otherwise sends
+    release-press pairs that a loaded machine may deliver apart, as a real release."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for name in ("XAutoRepeatOff", "XFlush", "XCloseDisplay"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.name.encode())
+    if not connection:
+        raise Failure("cannot reach the test's display")
+    x11.XAutoRepeatOff(connection)
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -111,7 +128,10 @@ def run(binary, talk_binary, shots):
     os.makedirs(shots, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="mumblo-studio-")
     display = Display(shots)
+    # The studio's dialogs start nowhere outside the test's own folder.
+    display.env["HOME"] = folder
     try:
+        autorepeat_off(display)
         for name, pixel in (("closed", closed_pixel), ("open", open_pixel)):
             write_bmp(os.path.join(folder, name + ".bmp"), 120, 90, pixel)
         sound = os.path.join(folder, "voice.wav")
@@ -192,7 +212,7 @@ def run(binary, talk_binary, shots):
             studio.keys("ctrl+shift+s")
             studio.focus(display.find_window("Save the talk as"))
             # The dialog opens in the talk's folder with its name chosen: a name replaces it.
-            display.run("xdotool", "type", "--delay", "30", os.path.basename(other))
+            display.run("xdotool", "type", "--delay", "50", os.path.basename(other))
             display.run("xdotool", "key", "Return")
             box = display.find_window("Replace the talk\\?")
             display.screenshot("studio-replace")
@@ -216,6 +236,9 @@ def run(binary, talk_binary, shots):
             time.sleep(0.05)
         check(studio.proc.poll() == 0, "the studio closes at once with nothing unsaved")
         return 0
+    except Failure:
+        display.screenshot("studio-failure")
+        raise
     finally:
         display.close()
         shutil.rmtree(folder, ignore_errors=True)
