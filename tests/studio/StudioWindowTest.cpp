@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "studio/StudioWindow.h"
 #include "studio/TimelineView.h"
@@ -160,6 +163,33 @@ TEST_F(StudioWindowTest, RRecordsTheSelectionWhileZIsHeld) {
     EXPECT_EQ(PicturesOf(session().track()), std::string(30, '.') + "oo" + std::string(8, '.'));
     keys({Qt::CTRL | Qt::Key_Z});
     EXPECT_EQ(PicturesOf(session().track()), std::string(40, '.')) << "one undoable edit";
+}
+
+TEST_F(StudioWindowTest, ClickingAThumbnailReplacesThatPictureUndoably) {
+    QImage red(100, 50, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    const QString picture = QString::fromStdString(folder.file("red.png"));
+    ASSERT_TRUE(red.save(picture));
+    const std::int32_t before = session().frame(2, 2)[200 * 400 + 200];
+
+    // Set 2's open mouth: the fourth thumbnail. The file dialog is answered once it shows.
+    const QList<QToolButton*> thumbs = window->findChildren<QToolButton*>();
+    ASSERT_GE(thumbs.size(), 4);
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(picture);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    thumbs[3]->click();
+    // Contained: red across the middle, the capture background above and below.
+    EXPECT_EQ(session().frame(2, 2)[200 * 400 + 200], 0x0000FF);
+    EXPECT_EQ(session().frame(2, 2)[10 * 400 + 200], 0xFFFFFF);
+    EXPECT_TRUE(session().modified());
+    window->activateWindow();  // no window manager gives it back after the dialog
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    keys({Qt::CTRL | Qt::Key_Z});
+    EXPECT_EQ(session().frame(2, 2)[200 * 400 + 200], before);
 }
 
 TEST_F(StudioWindowTest, ClosingWithChangesAsksAndCancelKeepsThem) {
