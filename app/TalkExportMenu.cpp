@@ -1,10 +1,12 @@
 #include "app/TalkExportMenu.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidgetItem>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressDialog>
 
 #include "app/FileList.h"
@@ -47,8 +49,20 @@ void TalkExportMenu::showMenu(const QPoint& position) {
     QMenu menu(&form_);
     QAction* video = menu.addAction(TextsOf(Kind::Video).menu);
     QAction* gif = menu.addAction(TextsOf(Kind::Gif).menu);
+    menu.addSeparator();
+    QAction* studio = menu.addAction(QStringLiteral("Edit in Mumblo Studio\u2026"));
     const QAction* chosen = menu.exec(list->viewport()->mapToGlobal(position));
-    if (chosen == video) {
+    if (chosen == studio) {
+        // The studio beside the window's own program, the talk as its one argument: no shell.
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/mumblo-studio");
+        if (!QProcess::startDetached(program, {talk})) {
+            boxes_.MsgBox(QStringLiteral("Mumblo Studio could not be started (\"%1\").")
+                              .arg(program)
+                              .toStdString(),
+                          MB_OK);
+        }
+    } else if (chosen == video) {
         exportTalk(talk, Kind::Video);
     } else if (chosen == gif) {
         exportTalk(talk, Kind::Gif);

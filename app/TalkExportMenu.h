@@ -10,10 +10,11 @@ namespace mumblo {
 
 class Form1;
 
-// The open screen's right-click menu on a talk in the file list, offering "Export as video…" and
-// "Export as GIF…": a save dialog picks the target, a progress dialog follows the export and can
-// cancel it (nothing is left behind then), and a message box tells where the file went or why it
-// failed. The export itself is mumblo-talk's (app/TalkExportJob.h).
+// The open screen's right-click menu on a talk in the file list, offering "Export as video…",
+// "Export as GIF…" and "Edit in Mumblo Studio…" (which starts mumblo-studio on that talk). Exports:
+// a save dialog picks the target, a progress dialog follows the export and can cancel it (nothing
+// is left behind then), and a message box tells where the file went or why it failed. The export
+// itself is mumblo-talk's (app/TalkExportJob.h).
 class TalkExportMenu : public QObject {
 public:
     enum class Kind { Video, Gif };

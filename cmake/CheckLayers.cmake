@@ -5,11 +5,11 @@ cmake_minimum_required(VERSION 3.22)
 # Fails, naming every offending line, when
 # - a file includes a header of a folder above its own, or of a folder beside it on the same level;
 # - a file of a plain C++ folder includes a Qt or SDL header;
-# - a file outside app/ and the message-box service includes a Qt Widgets header.
+# - a file outside app/, studio/ and the message-box service includes a Qt Widgets header.
 
 # The layers, bottom to top. Folders on one level may not include each other: the plain libraries
-# of the command-line work sit side by side between recording and the top, and the window (app)
-# and the command-line tool (cli) side by side at the top.
+# of the command-line work sit side by side between recording and the top, and the window (app),
+# the command-line tool (cli) and the studio (studio) side by side at the top.
 set(LEVEL_core 0)
 set(LEVEL_platform 1)
 set(LEVEL_talk 2)
@@ -20,10 +20,12 @@ set(LEVEL_cues 5)
 set(LEVEL_export 5)
 set(LEVEL_app 6)
 set(LEVEL_cli 6)
-set(FOLDERS core platform talk pictures recording draft cues export app cli)
+set(LEVEL_studio 6)
+set(FOLDERS core platform talk pictures recording draft cues export app cli studio)
 # Folders of plain C++: no toolkit at all.
 set(PLAIN_FOLDERS core talk recording draft cues export cli)
-# The only files besides app/ that may use Qt Widgets.
+# The front ends with windows, and the only file besides them that may use Qt Widgets.
+set(WIDGETS_FOLDERS app studio)
 set(WIDGETS_FILES platform/QtMessageBoxService.cpp)
 
 if(NOT MUMBLO_ROOT)
@@ -62,7 +64,7 @@ foreach(folder IN LISTS FOLDERS)
         elseif(WIDGETS_DIR AND header MATCHES "^Q[A-Za-z]*$" AND EXISTS "${WIDGETS_DIR}/${header}")
           set(widgets TRUE)
         endif()
-        if(widgets AND NOT folder STREQUAL "app" AND NOT source IN_LIST WIDGETS_FILES)
+        if(widgets AND NOT folder IN_LIST WIDGETS_FOLDERS AND NOT source IN_LIST WIDGETS_FILES)
           list(APPEND problems "${source}: ${line}  (Qt Widgets belongs to app/)")
         endif()
       endif()

@@ -1,0 +1,37 @@
+#include "studio/PictureView.h"
+
+#include <QPainter>
+
+#include "core/Talk.h"
+
+namespace mumblo::studio {
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+    setFixedSize(kPictureSide, kPictureSide);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureView::setPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void PictureView::setDoubled(bool doubled) {
+    doubled_ = doubled;
+    const int side = doubled ? 2 * kPictureSide : kPictureSide;
+    setFixedSize(side, side);
+    update();
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (picture_.isNull()) {
+        painter.fillRect(rect(), Qt::darkGray);
+        return;
+    }
+    // Doubled pixel for pixel, so that the edges stay sharp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect(), picture_);
+}
+
+}  // namespace mumblo::studio
