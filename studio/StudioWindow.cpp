@@ -337,6 +337,8 @@ void StudioWindow::buildActions() {
 bool StudioWindow::openTalk(const QString& path) {
     auto talk = std::make_unique<Talk>();
     const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
+    // A save there that a killed program left half done is finished first: a whole pair is read.
+    SettleTalkFolder(file);
     if (const Result<> read = ReadTalkFile(*talk, file); !read.ok()) {
         fail(QStringLiteral("The file \"%1\" %2.").arg(Q(read.path()), Q(read.error())));
         return false;
