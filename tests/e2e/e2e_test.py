@@ -170,6 +170,23 @@ class Display:
                         pass
 
 
+def autorepeat_off(display):
+    """A held key sends one press and one release: the server's autorepeat otherwise sends
+    release-press pairs that a loaded machine may deliver apart, as a real release."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for name in ("XAutoRepeatOff", "XFlush", "XCloseDisplay"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.name.encode())
+    if not connection:
+        raise Failure("cannot reach the test's display")
+    x11.XAutoRepeatOff(connection)
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
 class Image:
     def __init__(self, ppm):
         parts = ppm.split(maxsplit=4)
@@ -416,6 +433,9 @@ def run(binary, shots):
         # Longer than the take: the take ends with Stop, not with the sound.
         write_wav(wav_path, 4.0)
 
+        # The recording's held Z is checked against the sampled run; the toolkit's handling of
+        # the server's repeats has its own test.
+        autorepeat_off(display)
         app = Mumblo(display, binary, folder)
 
         # The main menu: title, width, centred, yellow, two buttons.

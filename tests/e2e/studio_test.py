@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import (RECORD_SIZE, TRACK_RECORDS, Display, Failure, check,  # noqa: E402
+from e2e_test import (RECORD_SIZE, TRACK_RECORDS, Display, Failure, autorepeat_off, check,  # noqa: E402
                       closed_pixel, e2e_main, open_pixel, read_cell, write_bmp)
 from made_talk_test import write_bursts  # noqa: E402
 
@@ -100,23 +100,6 @@ class Studio:
     def save(self):
         self.keys("ctrl+s")
         self.await_title(TITLE)
-
-
-def autorepeat_off(display):
-    """A held key sends one press and one release: the server's autorepeat otherwise sends
-    release-press pairs that a loaded machine may deliver apart, as a real release."""
-    import ctypes
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    for name in ("XAutoRepeatOff", "XFlush", "XCloseDisplay"):
-        getattr(x11, name).argtypes = [ctypes.c_void_p]
-    connection = x11.XOpenDisplay(display.name.encode())
-    if not connection:
-        raise Failure("cannot reach the test's display")
-    x11.XAutoRepeatOff(connection)
-    x11.XFlush(connection)
-    x11.XCloseDisplay(connection)
 
 
 def read(path):
