@@ -123,12 +123,13 @@ Failure NothingToEdit() {
 }
 }  // namespace
 
-Result<> EditSession::markPicture(Picture picture) {
+Result<> EditSession::editSelection(
+    const std::function<Result<Track>(const Track&, TickRange)>& edit) {
     const std::optional<TickRange> range = selectionOrAll();
     if (!range) {
         return NothingToEdit();
     }
-    Result<Track> edited = SetPicture(track(), range->from, range->to, picture);
+    Result<Track> edited = edit(track(), *range);
     if (!edited.ok()) {
         return edited.why();
     }
@@ -136,6 +137,12 @@ Result<> EditSession::markPicture(Picture picture) {
     state.track = std::move(edited.value());
     apply(std::move(state));
     return {};
+}
+
+Result<> EditSession::markPicture(Picture picture) {
+    return editSelection([picture](const Track& track, TickRange range) {
+        return SetPicture(track, range.from, range.to, picture);
+    });
 }
 
 Result<> EditSession::markSet(int set) {
@@ -145,33 +152,15 @@ Result<> EditSession::markSet(int set) {
     if (set > std::max(1, setCount())) {
         return Failure("the talk has no set " + std::to_string(set));
     }
-    const std::optional<TickRange> range = selectionOrAll();
-    if (!range) {
-        return NothingToEdit();
-    }
-    Result<Track> edited = SetSet(track(), range->from, range->to, set);
-    if (!edited.ok()) {
-        return edited.why();
-    }
-    EditState state = history_.current();
-    state.track = std::move(edited.value());
-    apply(std::move(state));
-    return {};
+    return editSelection([set](const Track& track, TickRange range) {
+        return SetSet(track, range.from, range.to, set);
+    });
 }
 
 Result<> EditSession::nudge(int ticks) {
-    const std::optional<TickRange> range = selectionOrAll();
-    if (!range) {
-        return NothingToEdit();
-    }
-    Result<Track> edited = Nudge(track(), ticks, range->from, range->to);
-    if (!edited.ok()) {
-        return edited.why();
-    }
-    EditState state = history_.current();
-    state.track = std::move(edited.value());
-    apply(std::move(state));
-    return {};
+    return editSelection([ticks](const Track& track, TickRange range) {
+        return Nudge(track, ticks, range.from, range.to);
+    });
 }
 
 Result<> EditSession::holdAtLeast(int ticks) {

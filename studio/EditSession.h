@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,8 @@ public:
 
 private:
     void apply(EditState state);
+    // Applies `edit` to the selection (all ticks when nothing is selected) as one step of history.
+    Result<> editSelection(const std::function<Result<Track>(const Track&, TickRange)>& edit);
     void clampToTrack();
 
     std::unique_ptr<Talk> talk_;
