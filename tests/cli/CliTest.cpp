@@ -277,6 +277,18 @@ TEST(CliTest, EditsThatWouldRuinATalkAreRefusedAndChangeNothing) {
              return QStringList{"nudge", Q(SaveTalk(f, {{5, 1, 2}})), "--ms", "2147483647"};
          },
          "would leave none of them"},
+        {"a nudge by the fewest ticks",
+         [](const TempFolder& f) {
+             return QStringList{"nudge", Q(SaveTalk(f, {{5, 1, 2}})), "--ticks", "-2147483648"};
+         },
+         "moved 2147483648 ticks earlier would leave none of them"},
+        {"a range past the talk's end",
+         [](const TempFolder& f) {
+             return QStringList{
+                 "nudge",     Q(SaveTalk(f, {{5, 1, 2}})), "--ticks", "1", "--from", "3", "--to",
+                 "2147483647"};
+         },
+         "the range 3 to 2147483647 is not within the talk's ticks 1 to 5"},
         {"a set never captured",
          [](const TempFolder& f) {
              WriteFile(f.file("cues.tsv"), "0.00\tX\n0.10\tC\n0.20\tX\n");
