@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -20,10 +21,13 @@
 #include "bench/BenchFixtures.h"
 #include "core/AppState.h"
 #include "pictures/FrameSurfaces.h"
+#include "platform/FileCopy.h"
 #include "platform/SdlSoundPlayer.h"
 #include "recording/Recorder.h"
 #include "talk/TalkFile.h"
 #include "talk/TalkPlayer.h"
+#include "talk/TalkSave.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/RecordingSoundPlayer.h"
 #include "tests/support/ScriptedMessageBoxes.h"
 
@@ -200,6 +204,37 @@ void BM_WriteTalkFile(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_WriteTalkFile)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
+
+// A sound of one second beside the talk, for the pair saves.
+std::string PairSound() {
+    const std::string path = scratch().folder + "/pair-sound.wav";
+    std::ofstream(path, std::ios::binary) << test::SilentWave(1.0);
+    return path;
+}
+
+// The window's Save It!: the talk and its sound replaced as one journalled change.
+void BM_SaveTalkPair(benchmark::State& st) {
+    auto state = filledState();
+    state->SoundPath = PairSound();
+    const std::string folder = scratch().folder;
+    for (auto _ : st) {
+        Result<std::unique_ptr<TalkSave>> save = TalkSave::prepare(*state, folder, "pair");
+        benchmark::DoNotOptimize(save.ok() && save.value()->place().ok());
+    }
+}
+BENCHMARK(BM_SaveTalkPair)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
+
+// The same two files replaced one after the other, with no journal and no folder lock.
+void BM_SaveTalkPairUnjournalled(benchmark::State& st) {
+    auto state = filledState();
+    const std::string sound = PairSound();
+    const std::string folder = scratch().folder;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(CopyFileReplacing(sound, folder + "/plain.mbs").ok() &&
+                                 WriteTalkFile(*state, folder + "/plain.mbl").ok());
+    }
+}
+BENCHMARK(BM_SaveTalkPairUnjournalled)->Unit(benchmark::kMillisecond)->Apply(RepeatedWrites);
 
 // A saved talk file for the reading benchmarks; its path, or empty (the benchmark is skipped with
 // the reason) when it cannot be written.
