@@ -331,6 +331,47 @@ def play_once(args, folder, stall):
     return result
 
 
+def play_once_in_studio(args, folder, stall):
+    """The same measurement in mumblo-studio: the talk opened as its argument, played from its first
+    tick with Space, the picture read in the middle of the studio's picture view."""
+    fifo = os.path.join(folder, "device.fifo")
+    os.mkfifo(fifo)
+    display = FramebufferDisplay(folder, fifo)
+    seconds = TICKS * TICK + 6
+    reader = helper("--reader", fifo, os.path.join(folder, "sound.json"), seconds + 20)
+    try:
+        proc = display.start([args.studio, os.path.join(folder, "sync.mbl")], folder)
+        window = display.find_window("sync.*")
+        time.sleep(2.0)
+        x, y, width, height = display.geometry(window)
+        display.run("xdotool", "windowfocus", "--sync", window, check_ok=False)
+        display.run("xdotool", "mousemove", str(x + width // 2), str(y + 5))
+        poller = helper("--poller", display.framebuffer, x + STUDIO_PICTURE[0],
+                        y + STUDIO_PICTURE[1], os.path.join(folder, "screen.json"), seconds + 5)
+        time.sleep(0.5)
+        display.run("xdotool", "key", "--window", window, "space")
+        stall_at = None
+        if stall:
+            time.sleep(30)
+            stall_at = time.monotonic()
+            os.kill(proc.pid, signal.SIGSTOP)
+            time.sleep(0.150)
+            os.kill(proc.pid, signal.SIGCONT)
+        poller.wait()
+    finally:
+        display.close()
+    reader.wait(timeout=60)
+    sound = load(os.path.join(folder, "sound.json"))
+    changes = load(os.path.join(folder, "screen.json"))
+    result = analyse_playback(sound["clicks"], changes, stall_at)
+    result["card_underruns"] = sound["underruns"]
+    return result
+
+
+# Where the studio's picture view shows the picture, from the window's top-left corner.
+STUDIO_PICTURE = (495, 300)
+
+
 def click_wave(path, seconds):
     """44.1 kHz 16-bit mono silence with a one-frame click at every 50 ms boundary."""
     import wave
@@ -459,15 +500,21 @@ def main():
     parser.add_argument("--no-playback", action="store_true")
     parser.add_argument("--json")
     parser.add_argument("--keep", action="store_true", help="keep the working folders")
+    parser.add_argument("--studio", help="measure the playback of mumblo-studio at this path "
+                        "instead of the window's")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
     args.fixture = os.path.abspath(args.fixture)
+    if args.studio:
+        args.studio = os.path.abspath(args.studio)
     results = []
     for run in range(0 if args.no_playback else args.runs):
         with scratch_folder(args.keep) as folder:
             subprocess.run([args.fixture, folder], check=True)
             os.unlink(os.path.join(folder, "voice.wav"))
-            result = play_once(args, folder, stall=(run == args.runs - 1))
+            stall = run == args.runs - 1
+            result = (play_once_in_studio(args, folder, stall) if args.studio
+                      else play_once(args, folder, stall))
         results.append(result)
         print(f"playback run {run + 1}: " +
               ", ".join(f"{k} {v:.1f}" if isinstance(v, float) else f"{k} {v}"
