@@ -295,27 +295,27 @@ def analyse_playback(clicks, changes, stall_at):
 
 # ---------------------------------------------------------------- runs
 
-def play_once(args, folder, stall):
+def measure_playback(folder, stall, start):
+    """One playback of the generated talk, watched and heard. `start(display)` starts the program
+    and returns its process, the screen point to watch and a function that starts the playback."""
     fifo = os.path.join(folder, "device.fifo")
     os.mkfifo(fifo)
     display = FramebufferDisplay(folder, fifo)
     seconds = TICKS * TICK + 6
     reader = helper("--reader", fifo, os.path.join(folder, "sound.json"), seconds + 20)
     try:
-        app = e2e.Mumblo(display, args.binary, folder)
-        app.click_control(*e2e.PLAY)
-        e2e.select_row(app, e2e.FILE1, 0)  # sync.mbl, the only talk file
-        poller = helper("--poller", display.framebuffer, app.x + 200, app.y + 200,
+        proc, (x, y), play = start(display)
+        poller = helper("--poller", display.framebuffer, x, y,
                         os.path.join(folder, "screen.json"), seconds + 5)
         time.sleep(0.5)
-        app.click_control(*e2e.CAPTURE, settle=0)
+        play()
         stall_at = None
         if stall:
             time.sleep(30)
             stall_at = time.monotonic()
-            os.kill(app.proc.pid, signal.SIGSTOP)
+            os.kill(proc.pid, signal.SIGSTOP)
             time.sleep(0.150)
-            os.kill(app.proc.pid, signal.SIGCONT)
+            os.kill(proc.pid, signal.SIGCONT)
         poller.wait()
     finally:
         display.close()
@@ -331,41 +331,30 @@ def play_once(args, folder, stall):
     return result
 
 
+def play_once(args, folder, stall):
+    """The window: the talk chosen on the open screen and played with its Play button."""
+    def start(display):
+        app = e2e.Mumblo(display, args.binary, folder)
+        app.click_control(*e2e.PLAY)
+        e2e.select_row(app, e2e.FILE1, 0)  # sync.mbl, the only talk file
+        return app.proc, (app.x + 200, app.y + 200), lambda: app.click_control(*e2e.CAPTURE,
+                                                                                 settle=0)
+    return measure_playback(folder, stall, start)
+
+
 def play_once_in_studio(args, folder, stall):
-    """The same measurement in mumblo-studio: the talk opened as its argument, played from its first
-    tick with Space, the picture read in the middle of the studio's picture view."""
-    fifo = os.path.join(folder, "device.fifo")
-    os.mkfifo(fifo)
-    display = FramebufferDisplay(folder, fifo)
-    seconds = TICKS * TICK + 6
-    reader = helper("--reader", fifo, os.path.join(folder, "sound.json"), seconds + 20)
-    try:
+    """mumblo-studio: the talk opened as its argument, played from its first tick with Space, the
+    picture read in the middle of the studio's picture view."""
+    def start(display):
         proc = display.start([args.studio, os.path.join(folder, "sync.mbl")], folder)
         window = display.find_window("sync.*")
         time.sleep(2.0)
-        x, y, width, height = display.geometry(window)
+        x, y, width, _ = display.geometry(window)
         display.run("xdotool", "windowfocus", "--sync", window, check_ok=False)
         display.run("xdotool", "mousemove", str(x + width // 2), str(y + 5))
-        poller = helper("--poller", display.framebuffer, x + STUDIO_PICTURE[0],
-                        y + STUDIO_PICTURE[1], os.path.join(folder, "screen.json"), seconds + 5)
-        time.sleep(0.5)
-        display.run("xdotool", "key", "--window", window, "space")
-        stall_at = None
-        if stall:
-            time.sleep(30)
-            stall_at = time.monotonic()
-            os.kill(proc.pid, signal.SIGSTOP)
-            time.sleep(0.150)
-            os.kill(proc.pid, signal.SIGCONT)
-        poller.wait()
-    finally:
-        display.close()
-    reader.wait(timeout=60)
-    sound = load(os.path.join(folder, "sound.json"))
-    changes = load(os.path.join(folder, "screen.json"))
-    result = analyse_playback(sound["clicks"], changes, stall_at)
-    result["card_underruns"] = sound["underruns"]
-    return result
+        return proc, (x + STUDIO_PICTURE[0], y + STUDIO_PICTURE[1]), lambda: display.run(
+            "xdotool", "key", "--window", window, "space")
+    return measure_playback(folder, stall, start)
 
 
 # Where the studio's picture view shows the picture, from the window's top-left corner.
