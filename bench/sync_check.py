@@ -11,7 +11,9 @@ played. Both take their times from CLOCK_MONOTONIC.
 Playback: a generated talk of 1200 samples (sample t shows picture (t - 1) mod 8, eight solid
 colours) with a sound that clicks at every 50 ms boundary. Sample t belongs to the sound from
 (t - 1) x 50 to t x 50 ms, so the picture of sample t should appear when click t - 1 is heard.
-Printed: the start offset (picture of sample 1 minus the first click heard), the drift (fitted
+Printed: the start offset (the first sample whose picture appears once playback is asked for,
+against the click that begins its sound; the window shows sample 1 then, the studio already
+shows it at the playhead, so there it is sample 2 against click 1), the drift (fitted
 slope of the offsets over the talk), jitter (p99 and worst distance from the fit), and after the
 whole program is stopped for 150 ms (SIGSTOP) half way through, how many samples later the
 pictures are back on their sound.
@@ -261,10 +263,12 @@ def picture_times(changes, clicks):
     return shown
 
 
-def analyse_playback(clicks, changes, stall_at):
+def analyse_playback(clicks, changes, stall_at, asked_at):
+    """`asked_at`: when playback was asked for. A picture on screen before then (the studio shows
+    the playhead's) did not appear by the playback and is left out."""
     if len(clicks) < TICKS:
         return {"error": f"only {len(clicks)} clicks heard"}
-    shown = picture_times(changes, clicks)
+    shown = picture_times([c for c in changes if c[0] >= asked_at], clicks)
     first = min(shown) if shown else None
     if first is None or first > 3:
         return {"error": "none of the first three samples showed"}
@@ -308,6 +312,7 @@ def measure_playback(folder, stall, start):
         poller = helper("--poller", display.framebuffer, x, y,
                         os.path.join(folder, "screen.json"), seconds + 5)
         time.sleep(0.5)
+        asked_at = time.monotonic()
         play()
         stall_at = None
         if stall:
@@ -325,7 +330,7 @@ def measure_playback(folder, stall, start):
     os.unlink(fifo)
     for name in ("sync.mbl", "sync.mbs"):
         os.unlink(os.path.join(folder, name))
-    result = analyse_playback(sound["clicks"], changes, stall_at)
+    result = analyse_playback(sound["clicks"], changes, stall_at, asked_at)
     result["card_underruns"] = sound["underruns"]
     result["pipe_bytes"] = sound["pipe_size"]
     return result

@@ -154,6 +154,13 @@ void StudioWindow::buildPanels() {
     leadMs_->setRange(0, 500);
     leadMs_->setValue(draft::DraftSettings{}.leadMs);
     leadMs_->setSuffix(QStringLiteral(" ms"));
+    minRunTicks_ = new QSpinBox(panel);
+    minRunTicks_->setRange(1, kMaxTicks);
+    minRunTicks_->setValue(draft::DraftSettings{}.minRunTicks);
+    minRunTicks_->setSuffix(QStringLiteral(" ticks"));
+    minRunTicks_->setToolTip(
+        QStringLiteral("No opening or closed gap shorter than this unless the sound plainly has "
+                       "one; 1 keeps every opening the sound shows"));
     setOrder_ = new QComboBox(panel);
     setOrder_->addItems({QStringLiteral("one"), QStringLiteral("cycle")});
     minHold_ = new QSpinBox(panel);
@@ -162,12 +169,13 @@ void StudioWindow::buildPanels() {
     form->addRow(QStringLiteral("Open within"), openDb_);
     form->addRow(QStringLiteral("Shortest opening"), minOpenMs_);
     form->addRow(QStringLiteral("Open early by"), leadMs_);
+    form->addRow(QStringLiteral("Shortest run"), minRunTicks_);
     form->addRow(QStringLiteral("Sets"), setOrder_);
     form->addRow(QStringLiteral("Minimum hold"), minHold_);
     loop_ = new QCheckBox(QStringLiteral("Loop the selection"), panel);
     form->addRow(loop_);
-    for (QWidget* widget : std::initializer_list<QWidget*>{openDb_, minOpenMs_, leadMs_, setOrder_,
-                                                           minHold_, loop_}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             openDb_, minOpenMs_, leadMs_, minRunTicks_, setOrder_, minHold_, loop_}) {
         widget->setFocusPolicy(Qt::ClickFocus);
     }
     top->addWidget(panel, 0, Qt::AlignTop);
@@ -571,6 +579,7 @@ DraftChoice StudioWindow::draftChoice() const {
     choice.settings.openDb = openDb_->value();
     choice.settings.minOpenMs = minOpenMs_->value();
     choice.settings.leadMs = leadMs_->value();
+    choice.settings.minRunTicks = minRunTicks_->value();
     choice.sets = setOrder_->currentIndex() == 1 ? SetOrder::Cycle : SetOrder::One;
     choice.minHoldTicks = minHold_->value();
     return choice;

@@ -128,6 +128,7 @@ private:
     QDoubleSpinBox* openDb_ = nullptr;
     QSpinBox* minOpenMs_ = nullptr;
     QSpinBox* leadMs_ = nullptr;
+    QSpinBox* minRunTicks_ = nullptr;
     QComboBox* setOrder_ = nullptr;
     QSpinBox* minHold_ = nullptr;
     QCheckBox* loop_ = nullptr;
