@@ -10,7 +10,7 @@
 #include "app/DirList.h"
 #include "app/FileList.h"
 #include "app/Form1.h"
-#include "app/TalkExportJob.h"
+#include "platform/TalkExportJob.h"
 
 namespace mumblo {
 

@@ -1,17 +1,15 @@
 #include "app/TalkExportMenu.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidgetItem>
 #include <QMenu>
 #include <QProcess>
-#include <QProgressDialog>
 
 #include "app/FileList.h"
 #include "app/Form1.h"
-#include "app/TalkExportJob.h"
+#include "platform/ExportProgress.h"
 
 namespace mumblo {
 
@@ -83,43 +81,19 @@ void TalkExportMenu::exportTalk(const QString& talk, Kind kind) {
     }
     const QString target = dialog.selectedFiles().constFirst();
 
-    QProgressDialog progress(QStringLiteral("Exporting \"%1\"\u2026").arg(talkInfo.fileName()),
-                             QStringLiteral("Cancel"), 0, 100, &form_);
-    progress.setWindowTitle(QStringLiteral("Exporting"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-
-    TalkExportJob job(tool_);
-    QEventLoop loop;
-    TalkExportJob::Outcome outcome = TalkExportJob::Outcome::Failed;
-    QString message;
-    connect(&job, &TalkExportJob::progressed, &progress, &QProgressDialog::setValue);
-    connect(&progress, &QProgressDialog::canceled, &job, &TalkExportJob::cancel);
-    connect(&job, &TalkExportJob::finished, &loop,
-            [&](TalkExportJob::Outcome result, const QString& text) {
-                outcome = result;
-                message = text;
-                loop.quit();
-            });
-    job.start(talk, target, texts.suffix);
-    loop.exec();
-    progress.close();
-
-    switch (outcome) {
+    const ExportEnd end = ExportWithProgress(&form_, tool_, talk, target, texts.suffix);
+    switch (end.outcome) {
         case TalkExportJob::Outcome::Done: {
             QString text = QStringLiteral("The %1 was saved as \"%2\".").arg(texts.noun, target);
-            if (!message.isEmpty()) {
-                text += QStringLiteral("\n\n") + message;
+            if (!end.message.isEmpty()) {
+                text += QStringLiteral("\n\n") + end.message;
             }
             boxes_.MsgBox(text.toStdString(), MB_OK);
             break;
         }
         case TalkExportJob::Outcome::Failed:
             boxes_.MsgBox(QStringLiteral("The %1 could not be made: %2")
-                              .arg(texts.noun, message)
+                              .arg(texts.noun, end.message)
                               .toStdString(),
                           MB_OK);
             break;

@@ -14,7 +14,7 @@ class Form1;
 // "Export as GIF…" and "Edit in Mumblo Studio…" (which starts mumblo-studio on that talk). Exports:
 // a save dialog picks the target, a progress dialog follows the export and can cancel it (nothing
 // is left behind then), and a message box tells where the file went or why it failed. The export
-// itself is mumblo-talk's (app/TalkExportJob.h).
+// itself is mumblo-talk's (platform/TalkExportJob.h).
 class TalkExportMenu : public QObject {
 public:
     enum class Kind { Video, Gif };

@@ -5,7 +5,8 @@ cmake_minimum_required(VERSION 3.22)
 # Fails, naming every offending line, when
 # - a file includes a header of a folder above its own, or of a folder beside it on the same level;
 # - a file of a plain C++ folder includes a Qt or SDL header;
-# - a file outside app/, studio/ and the message-box service includes a Qt Widgets header.
+# - a file outside app/, studio/, the message-box service and the export's progress dialog
+#   includes a Qt Widgets header.
 
 # The layers, bottom to top. Folders on one level may not include each other: the plain libraries
 # of the command-line work sit side by side between recording and the top, and the window (app),
@@ -26,7 +27,7 @@ set(FOLDERS core platform talk pictures recording draft cues export app cli stud
 set(PLAIN_FOLDERS core talk recording draft cues export cli)
 # The front ends with windows, and the only file besides them that may use Qt Widgets.
 set(WIDGETS_FOLDERS app studio)
-set(WIDGETS_FILES platform/QtMessageBoxService.cpp)
+set(WIDGETS_FILES platform/QtMessageBoxService.cpp platform/ExportProgress.cpp)
 
 if(NOT MUMBLO_ROOT)
   message(FATAL_ERROR "MUMBLO_ROOT is not set")

@@ -1,21 +1,13 @@
 #include "studio/ExportRun.h"
 
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMessageBox>
-#include <QProcess>
-#include <QProgressDialog>
-#include <QTimer>
+
+#include "platform/ExportProgress.h"
 
 namespace mumblo::studio {
-
-namespace {
-constexpr int kStopGraceMs = 3000;  // a cancelled export's time to clean up before it is killed
-}
 
 void RunExport(QWidget* parent, const QString& tool, const QString& talk) {
     const QStringList kinds = {QStringLiteral("Video (.mp4)"), QStringLiteral("GIF (.gif)"),
@@ -52,74 +44,22 @@ void RunExport(QWidget* parent, const QString& tool, const QString& talk) {
         target = dialog.selectedFiles().constFirst();
     }
 
-    QProgressDialog progress(QStringLiteral("Exporting \"%1\"\u2026").arg(info.fileName()),
-                             QStringLiteral("Cancel"), 0, 100, parent);
-    progress.setWindowTitle(QStringLiteral("Exporting"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-
-    QProcess process;
-    QByteArray pending;
-    bool cancelled = false;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &progress, [&] {
-        pending += process.readAllStandardOutput();
-        int newline;
-        while ((newline = pending.indexOf('\n')) >= 0) {
-            const QJsonObject report = QJsonDocument::fromJson(pending.left(newline)).object();
-            pending.remove(0, newline + 1);
-            if (report.contains(QStringLiteral("percent"))) {
-                progress.setValue(report.value(QStringLiteral("percent")).toInt());
-            }
-        }
-    });
-    QObject::connect(&progress, &QProgressDialog::canceled, &process, [&] {
-        if (cancelled || process.state() == QProcess::NotRunning) {
-            return;
-        }
-        cancelled = true;
-        process.terminate();
-        QTimer::singleShot(kStopGraceMs, &process, [&] {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-            }
-        });
-    });
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            loop.quit();
-        }
-    });
-    process.start(tool, {QStringLiteral("export"), talk, target, QStringLiteral("--format"), format,
-                         QStringLiteral("--progress"), QStringLiteral("json")});
-    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart) {
-        loop.exec();
-    }
-    progress.close();
-
-    const QString errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    if (cancelled) {
-        return;
-    }
-    if (process.error() == QProcess::FailedToStart) {
-        QMessageBox::warning(
-            parent, QStringLiteral("Export"),
-            QStringLiteral("The export tool \"%1\" could not be started.").arg(tool));
-    } else if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
-        QMessageBox::information(
-            parent, QStringLiteral("Export"),
-            QStringLiteral("Exported to \"%1\".%2")
-                .arg(target, errors.isEmpty() ? QString() : QStringLiteral("\n\n") + errors));
-    } else {
-        QMessageBox::warning(parent, QStringLiteral("Export"),
-                             QStringLiteral("The export could not be made: %1")
-                                 .arg(errors.isEmpty() ? QStringLiteral("the export tool stopped "
-                                                                        "unexpectedly")
-                                                       : errors.split('\n').last()));
+    const ExportEnd end = ExportWithProgress(parent, tool, talk, target, format);
+    switch (end.outcome) {
+        case TalkExportJob::Outcome::Done:
+            QMessageBox::information(
+                parent, QStringLiteral("Export"),
+                QStringLiteral("Exported to \"%1\".%2")
+                    .arg(target,
+                         end.message.isEmpty() ? QString() : QStringLiteral("\n\n") + end.message));
+            break;
+        case TalkExportJob::Outcome::Failed:
+            QMessageBox::warning(
+                parent, QStringLiteral("Export"),
+                QStringLiteral("The export could not be made: %1").arg(end.message));
+            break;
+        case TalkExportJob::Outcome::Cancelled:
+            break;
     }
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/TalkExportJob.h"
+#include "platform/TalkExportJob.h"
 #include "talk/TalkFile.h"
 #include "tests/support/Succeeded.h"
 #include "tests/support/TalkBuilder.h"

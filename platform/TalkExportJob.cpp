@@ -1,4 +1,4 @@
-#include "app/TalkExportJob.h"
+#include "platform/TalkExportJob.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

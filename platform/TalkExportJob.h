@@ -6,10 +6,10 @@
 
 namespace mumblo {
 
-// One export run for the window: `mumblo-talk export TALK TARGET --format F --progress json`,
+// One export run for a window: `mumblo-talk export TALK TARGET --format F --progress json`,
 // started with an argument list (no shell), its progress read from the JSON lines it writes on
-// stdout, and its failure line or warnings from stderr. The window thus needs no video libraries
-// of its own. A cancelled run is asked to stop (SIGTERM): the tool removes its unfinished output,
+// stdout, and its failure line or warnings from stderr. The windows thus need no video libraries
+// of their own. A cancelled run is asked to stop (SIGTERM): the tool removes its unfinished output,
 // and an existing file at TARGET stays as it was.
 class TalkExportJob : public QObject {
     Q_OBJECT
