@@ -12,6 +12,9 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureView::setPicture(const QImage& picture) {
+    if (!picture_.isNull() && picture.cacheKey() == picture_.cacheKey()) {
+        return;  // already on view (shared copies of one image keep its key)
+    }
     picture_ = picture;
     update();
 }

@@ -677,7 +677,13 @@ void StudioWindow::importCues() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Import cues"), QString(),
         QStringLiteral("Cue files (*.tsv *.txt *.json *.dat);;All files (*)"));
-    if (path.isEmpty()) {
+    if (!path.isEmpty()) {
+        importCuesFrom(path);
+    }
+}
+
+void StudioWindow::importCuesFrom(const QString& path) {
+    if (!session_) {
         return;
     }
     QFile file(path);
@@ -973,6 +979,10 @@ void StudioWindow::playStep() {
         return;
     }
     if (tick != session_->playhead()) {
+        // The picture goes to the screen at once and alone: painted with the timeline and the
+        // position line, it would wait for them and come late by a varying amount.
+        showPicture(session_->sampleAt(tick));
+        picture_->repaint();
         moveTo(tick);
     }
     stepper_.start(soundFollowed_ ? Timeline::MsToNextBoundary(played) : kStepFallbackMs);

@@ -45,6 +45,10 @@ public:
     // Opens the talk at `path` without asking about unsaved changes; false (and a message) when it
     // cannot be opened, the talk on view staying.
     bool openTalk(const QString& path);
+    // Retimes the track to the cue file at `path` (any format mumblo-talk reads; switch data asks
+    // for its frame rate), as one undoable edit; a file that cannot be read or holds no cues is
+    // said so in a message box and changes nothing.
+    void importCuesFrom(const QString& path);
     // A new talk made in the New talk dialog (its sound path set).
     void takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext);
 

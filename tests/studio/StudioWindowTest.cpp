@@ -53,15 +53,23 @@ protected:
     }
     const EditSession& session() const { return *window->session(); }
 
-    // Answers the next modal box with `button` once it shows.
+    // Answers the next modal box with `button` once it shows (after any dialog before it).
     static void Answer(QMessageBox::StandardButton button) {
-        QTimer::singleShot(0, [button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            box->button(button)->click();
+        WhenModal<QMessageBox>([button](QMessageBox* box) { box->button(button)->click(); });
+    }
+    // Runs `act` on the modal widget of type T as soon as one is active; fails after 10 s.
+    template <class T, class Act>
+    static void WhenModal(Act act, int triesLeft = 1000) {
+        QTimer::singleShot(10, [act, triesLeft] {
+            if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                act(widget);
+            } else if (triesLeft > 0) {
+                WhenModal<T>(act, triesLeft - 1);
+            } else {
+                ADD_FAILURE() << "no " << T::staticMetaObject.className() << " showed";
+            }
         });
     }
-
     TempFolder folder;
     test::RecordingSoundPlayer sound;
     std::unique_ptr<StudioWindow> window;
@@ -201,6 +209,25 @@ TEST_F(StudioWindowTest, ClosingWithChangesAsksAndCancelKeepsThem) {
     Answer(QMessageBox::Discard);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(TempFolder::read(folder.file("talk.mbl")), before) << "discarded, not saved";
+}
+
+TEST_F(StudioWindowTest, ImportedCuesRetimeTheTrackUndoablyAndABadFileChangesNothing) {
+    const std::string bad = "0.00\tX\n0.10\tQ\n";
+    TempFolder::write(folder.file("bad.tsv"), {bad.begin(), bad.end()});
+    Answer(QMessageBox::Ok);  // the warning naming the fault
+    window->importCuesFrom(QString::fromStdString(folder.file("bad.tsv")));
+    EXPECT_EQ(PicturesOf(session().track()), std::string(40, '.'));
+    EXPECT_FALSE(session().modified());
+
+    const std::string cues = "0.00\tX\n0.10\tC\n0.30\tX\n";
+    TempFolder::write(folder.file("cues.tsv"), {cues.begin(), cues.end()});
+    window->importCuesFrom(QString::fromStdString(folder.file("cues.tsv")));
+    EXPECT_EQ(PicturesOf(session().track()), "..oooo");
+    EXPECT_TRUE(session().modified());
+    window->activateWindow();  // the offscreen platform gives it back no focus after the box
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    keys({Qt::CTRL | Qt::Key_Z});
+    EXPECT_EQ(PicturesOf(session().track()), std::string(40, '.'));
 }
 
 }  // namespace
