@@ -26,6 +26,10 @@ constexpr int kMostChunks = 256;
 
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatMsAdpcm = 2;
+constexpr std::uint16_t kFormatALaw = 6;
+constexpr std::uint16_t kFormatMuLaw = 7;
+constexpr std::uint16_t kFormatImaAdpcm = 0x11;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
 std::uint32_t Le(const unsigned char* p, int bytes) {
@@ -77,7 +81,9 @@ WaveStream::~WaveStream() = default;
 Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, AudioFormat output) {
     using R = Result<std::unique_ptr<WaveStream>>;
     const auto damaged = [&](const char* why) { return Failure{why, ErrorKind::Damaged, path}; };
-    const auto unsupported = [&](const char* why) { return Failure{why, ErrorKind::Other, path}; };
+    const auto unsupported = [&](const std::string& why) {
+        return Failure{why, ErrorKind::Other, path};
+    };
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     Result<RegularFile> opened = RegularFile::openForReading(path);
@@ -137,7 +143,22 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     if (const char* problem = SoundShapeProblem(rate, channels); *problem != '\0') {
         return unsupported(problem);
     }
-    if (bits % 8 != 0 || blockAlign != channels * bits / 8) {
+    if (tag != kFormatPcm && tag != kFormatFloat) {
+        // Compressed sound: say which, so that the user knows what to convert.
+        const char* name = tag == kFormatMsAdpcm    ? "MS ADPCM"
+                           : tag == kFormatImaAdpcm ? "IMA ADPCM"
+                           : tag == kFormatALaw     ? "A-law"
+                           : tag == kFormatMuLaw    ? "\u00b5-law"
+                                                    : nullptr;
+        return unsupported(name ? std::string("compressed sound (") + name +
+                                      "): only uncompressed PCM or floating-point sound is read"
+                                : "unsupported sample format (format tag " + std::to_string(tag) +
+                                      "): only uncompressed PCM or floating-point sound is read");
+    }
+    if (bits % 8 != 0) {
+        return unsupported("unsupported sample format (" + std::to_string(bits) + "-bit samples)");
+    }
+    if (blockAlign != channels * bits / 8) {
         return unsupported("unsupported channel layout");
     }
     if (dataSize / blockAlign == 0) {

@@ -233,6 +233,26 @@ TEST_F(WaveStreamTest, RefusesWhatItCannotPlayWithoutReadingTheSound) {
         WaveStream::open(file("short.wav", good.substr(0, good.size() - 30)), monoFloat8k);
     ASSERT_TRUE(cut.ok());
     EXPECT_EQ(cut.value()->sourceFrames(), 50);
+
+    // A refusal says what the sound is, so that the user knows what to convert it to.
+    const struct {
+        const char* name;
+        const char* says;
+    } told[] = {
+        {"adpcm.wav",
+         "compressed sound (MS ADPCM): only uncompressed PCM or floating-point sound "
+         "is read"},
+        {"ext.wav",
+         "compressed sound (MS ADPCM): only uncompressed PCM or floating-point sound "
+         "is read"},
+        {"12.wav", "unsupported sample format (12-bit samples)"},
+    };
+    for (const auto& t : told) {
+        EXPECT_EQ(
+            WaveStream::open(dir.filePath(QString::fromUtf8(t.name)).toStdString(), monoFloat8k)
+                .error(),
+            t.says);
+    }
 }
 
 }  // namespace
