@@ -101,6 +101,31 @@ class Studio:
         self.keys("ctrl+s")
         self.await_title(TITLE)
 
+    def save_as(self, name, then):
+        """Ctrl+Shift+S, `name` typed into the dialog (which opens in the talk's folder) and
+        Return; returns the window titled `then` that follows. A key that reached the studio or
+        the dialog before it could take it is given again."""
+        for _ in range(3):
+            self.keys("ctrl+shift+s")
+            try:
+                dialog = self.d.find_window("Save the talk as", timeout=5)
+                break
+            except Failure:
+                continue
+        else:
+            raise Failure("Ctrl+Shift+S brought no window titled 'Save the talk as'")
+        for _ in range(3):
+            self.focus(dialog)
+            self.d.run("xdotool", "key", "ctrl+a")
+            self.d.run("xdotool", "type", "--delay", "50", name)
+            self.d.run("xdotool", "key", "Return")
+            try:
+                return self.d.find_window(then, timeout=5)
+            except Failure:
+                if self.d.window_gone("Save the talk as"):
+                    raise
+        raise Failure(f"the save dialog did not take the name {name!r}")
+
 
 def read(path):
     with open(path, "rb") as f:
@@ -192,12 +217,7 @@ def run(binary, talk_binary, shots):
         shutil.copy(drafted, other)
         shutil.copy(os.path.join(folder, "drafted.mbs"), os.path.join(folder, "other.mbs"))
         for answer, replaced in (("n", False), ("y", True)):
-            studio.keys("ctrl+shift+s")
-            studio.focus(display.find_window("Save the talk as"))
-            # The dialog opens in the talk's folder with its name chosen: a name replaces it.
-            display.run("xdotool", "type", "--delay", "50", os.path.basename(other))
-            display.run("xdotool", "key", "Return")
-            box = display.find_window("Replace the talk\\?")
+            box = studio.save_as(os.path.basename(other), "Replace the talk\\?")
             display.screenshot("studio-replace")
             studio.answer(box, "Replace the talk\\?", answer)
             deadline = time.time() + 10
