@@ -41,7 +41,26 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
 }
 
 // How the file's samples reach the converter: as they stand, or widened first.
-enum class Widening { None, Int24ToInt32 };
+enum class Widening { None, Int24ToInt32, ALawToInt16, MuLawToInt16 };
+
+// The 16-bit values of the telephone companding laws' 8-bit codes (each law's standard
+// expansion, exact: the code's segment and step).
+std::int16_t FromALaw(std::uint8_t code) {
+    code ^= 0x55;
+    int value = (code & 0x0F) << 4;
+    const int segment = (code & 0x70) >> 4;
+    value += segment == 0 ? 8 : 0x108;
+    if (segment > 1) {
+        value <<= segment - 1;
+    }
+    return static_cast<std::int16_t>((code & 0x80) ? value : -value);
+}
+
+std::int16_t FromMuLaw(std::uint8_t code) {
+    code = static_cast<std::uint8_t>(~code);
+    int value = (((code & 0x0F) << 3) + 0x84) << ((code & 0x70) >> 4);
+    return static_cast<std::int16_t>((code & 0x80) ? 0x84 - value : value - 0x84);
+}
 
 // Reads exactly `size` bytes at `offset`; false on a short read or an error.
 bool ReadAt(const RegularFile& file, void* out, std::size_t size, std::int64_t offset) {
@@ -143,7 +162,8 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
     if (const char* problem = SoundShapeProblem(rate, channels); *problem != '\0') {
         return unsupported(problem);
     }
-    if (tag != kFormatPcm && tag != kFormatFloat) {
+    const bool companded = (tag == kFormatALaw || tag == kFormatMuLaw) && bits == 8;
+    if (tag != kFormatPcm && tag != kFormatFloat && !companded) {
         // Compressed sound: say which, so that the user knows what to convert.
         const char* name = tag == kFormatMsAdpcm    ? "MS ADPCM"
                            : tag == kFormatImaAdpcm ? "IMA ADPCM"
@@ -151,9 +171,11 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
                            : tag == kFormatMuLaw    ? "\u00b5-law"
                                                     : nullptr;
         return unsupported(name ? std::string("compressed sound (") + name +
-                                      "): only uncompressed PCM or floating-point sound is read"
+                                      "): only PCM, floating-point, A-law and \u00b5-law sound "
+                                      "is read"
                                 : "unsupported sample format (format tag " + std::to_string(tag) +
-                                      "): only uncompressed PCM or floating-point sound is read");
+                                      "): only PCM, floating-point, A-law and \u00b5-law sound "
+                                      "is read");
     }
     if (bits % 8 != 0) {
         return unsupported("unsupported sample format (" + std::to_string(bits) + "-bit samples)");
@@ -179,6 +201,9 @@ Result<std::unique_ptr<WaveStream>> WaveStream::open(const std::string& path, Au
         given = AV_SAMPLE_FMT_FLT;
     } else if (tag == kFormatFloat && bits == 64) {
         given = AV_SAMPLE_FMT_DBL;
+    } else if (companded) {
+        given = AV_SAMPLE_FMT_S16;
+        impl->widening = tag == kFormatALaw ? Widening::ALawToInt16 : Widening::MuLawToInt16;
     } else {
         return unsupported("unsupported sample format");
     }
@@ -246,6 +271,14 @@ Result<> WaveStream::refill() {
             for (std::size_t i = 0, o = 0; i < size; i += 3, o += 4) {
                 d.widened[o] = 0;
                 std::memcpy(&d.widened[o + 1], &d.raw[i], 3);
+            }
+            in = d.widened.data();
+        } else if (d.widening == Widening::ALawToInt16 || d.widening == Widening::MuLawToInt16) {
+            d.widened.resize(size * 2);
+            const auto expand = d.widening == Widening::ALawToInt16 ? FromALaw : FromMuLaw;
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::int16_t value = expand(d.raw[i]);
+                std::memcpy(&d.widened[2 * i], &value, 2);
             }
             in = d.widened.data();
         }

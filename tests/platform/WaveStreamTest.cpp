@@ -134,6 +134,33 @@ TEST_F(WaveStreamTest, EverySampleTypeReadsAsTheSameValue) {
     }
 }
 
+// Telephone sound: each law's codes expand to their standard 16-bit values, the extremes and the
+// smallest steps around silence included.
+TEST_F(WaveStreamTest, ALawAndMuLawExpandToTheirValues) {
+    constexpr std::uint16_t kALaw = 6;
+    constexpr std::uint16_t kMuLaw = 7;
+    const struct {
+        const char* label;
+        std::uint16_t tag;
+        std::string codes;
+        std::vector<int> values;
+    } cases[] = {
+        {"A-law", kALaw, "\xD5\x55\xAA\x2A\xD4", {8, -8, 32256, -32256, 24}},
+        {"\u00b5-law", kMuLaw, std::string("\xFF\x7F\x80\x00\xFE", 5), {0, 0, 32124, -32124, 8}},
+    };
+    const AudioFormat mono16{8000, 1, SampleType::Int16};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto opened = WaveStream::open(file("law.wav", Wave(c.tag, 1, 8000, 8, c.codes)), mono16);
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        std::vector<std::int16_t> samples(c.values.size() + 1);
+        const Result<std::size_t> read = opened.value()->read(samples.data(), samples.size() * 2);
+        ASSERT_TRUE(read.ok());
+        ASSERT_EQ(read.value(), c.values.size() * 2);
+        EXPECT_EQ(std::vector<int>(samples.begin(), samples.end() - 1), c.values);
+    }
+}
+
 // A second of silence with one click at 100 ms keeps its length and its click's place through
 // any change of rate, read in pieces of any size: a converter that drops frames would let the
 // pictures drift off the sound.
@@ -240,11 +267,11 @@ TEST_F(WaveStreamTest, RefusesWhatItCannotPlayWithoutReadingTheSound) {
         const char* says;
     } told[] = {
         {"adpcm.wav",
-         "compressed sound (MS ADPCM): only uncompressed PCM or floating-point sound "
-         "is read"},
+         "compressed sound (MS ADPCM): only PCM, floating-point, A-law and \u00b5-law sound is "
+         "read"},
         {"ext.wav",
-         "compressed sound (MS ADPCM): only uncompressed PCM or floating-point sound "
-         "is read"},
+         "compressed sound (MS ADPCM): only PCM, floating-point, A-law and \u00b5-law sound is "
+         "read"},
         {"12.wav", "unsupported sample format (12-bit samples)"},
     };
     for (const auto& t : told) {
