@@ -299,6 +299,58 @@ struct Score {
     double oneTickShare() const { return runs ? static_cast<double>(oneTickRuns) / runs : 0; }
 };
 
+// The mouth closest to `labels` (most ticks agreeing) whose open and closed runs last at least
+// `minTicks`, but for those at the sound's ends: what any steadied draft can reach at best.
+std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
+                                double shortRunCost = 1e9) {
+    const int n = static_cast<int>(labels.size());
+    std::vector<bool> out(labels.size());
+    if (n == 0) {
+        return out;
+    }
+    const int m = std::max(1, minTicks);
+    const int states = 2 * m;  // open * m + (length - 1)
+    constexpr double kNever = 1e300;
+    std::vector<double> best(static_cast<std::size_t>(states), kNever), next(best.size());
+    std::vector<int> from(static_cast<std::size_t>(n) * states, -1);
+    best[m - 1] = labels[0] ? 1 : 0;
+    best[m] = labels[0] ? 0 : 1;
+    for (int t = 1; t < n; ++t) {
+        std::fill(next.begin(), next.end(), kNever);
+        for (int s = 0; s < states; ++s) {
+            if (best[s] >= kNever) {
+                continue;
+            }
+            const int opened = s / m, length = s % m + 1;
+            const int on = opened * m + std::min(length + 1, m) - 1;
+            if (best[s] < next[on]) {
+                next[on] = best[s];
+                from[static_cast<std::size_t>(t) * states + on] = s;
+            }
+            const int other = (1 - opened) * m;
+            const double switched = best[s] + (length < m ? shortRunCost : 0);
+            if (switched < next[other]) {
+                next[other] = switched;
+                from[static_cast<std::size_t>(t) * states + other] = s;
+            }
+        }
+        for (int s = 0; s < states; ++s) {
+            if (next[s] < kNever) {
+                next[s] += (s / m == 1) != labels[t];
+            }
+        }
+        best.swap(next);
+    }
+    int s = static_cast<int>(std::min_element(best.begin(), best.end()) - best.begin());
+    for (int t = n - 1; t >= 0; --t) {
+        out[static_cast<std::size_t>(t)] = s / m == 1;
+        if (t > 0) {
+            s = from[static_cast<std::size_t>(t) * states + s];
+        }
+    }
+    return out;
+}
+
 // CPU time of this thread, in seconds: on a machine shared with other work, wall time mostly
 // measures the waits for a processor.
 double CpuSeconds() {
@@ -440,8 +492,9 @@ int main(int argc, char** argv) {
     std::printf("settings: --open-db %.1f --min-open-ms %d --lead-ms %d%s\n", settings.openDb,
                 settings.minOpenMs, settings.leadMs,
                 mumblo::bench::MinRunTicksText(settings).c_str());
-    std::printf("%-16s %-4s %-5s %-6s %6s %9s %8s %8s %9s %6s %7s\n", "voice", "wpm", "noise",
-                "rate", "ticks", "agreement", "open F1", "bias ms", "openings", "pause", "1-tick");
+    std::printf("%-16s %-4s %-5s %-6s %6s %9s %8s %8s %9s %6s %7s %11s\n", "voice", "wpm", "noise",
+                "rate", "ticks", "agreement", "open F1", "bias ms", "openings", "pause", "1-tick",
+                "best steady");
     for (const Voice& voice : kVoices) {
         Score overall;
         double lowestAgreement = 1;
@@ -460,7 +513,7 @@ int main(int argc, char** argv) {
                     if (quick && rate != kRates[0]) {
                         continue;
                     }
-                    Score score;
+                    Score score, steady;
                     unsigned seed = 1;
                     for (const Speech& speech : speeches) {
                         const std::vector<std::int16_t> sound =
@@ -474,6 +527,22 @@ int main(int argc, char** argv) {
                         const mumblo::draft::MouthDraft draft = DraftFile(wave, settings);
                         const std::vector<bool> labels = Labels(speech, draft.ticks, kTickMs);
                         score.add(draft.open, labels, PauseTicks(speech, draft.ticks));
+                        steady.add(ClosestSteady(labels, settings.minRunTicks), labels,
+                                   PauseTicks(speech, draft.ticks));
+                        if (std::getenv("FRONTIER")) {
+                            static std::map<std::string, Score> frontier;
+                            for (double c : {0.3, 0.6, 1.1, 1.6, 2.1, 3.1}) {
+                                char key[64];
+                                std::snprintf(key, sizeof key, "%s %d %d %.1f", voice.name, wpm,
+                                              (int)noisy, c);
+                                frontier[key].add(ClosestSteady(labels, 2, c), labels,
+                                                  PauseTicks(speech, draft.ticks));
+                                if (&speech == &speeches.back())
+                                    std::printf("  %s: agr %.3f f1 %.3f one %.1f%%\n", key,
+                                                frontier[key].agreement(), frontier[key].f1(),
+                                                100 * frontier[key].oneTickShare());
+                            }
+                        }
                         if (verbose && rate == kRates[0]) {
                             std::string d, l;
                             for (int t = 0; t < draft.ticks; ++t) {
@@ -484,10 +553,12 @@ int main(int argc, char** argv) {
                         }
                     }
                     std::printf(
-                        "%-16s %-4d %-5s %-6d %6ld %9.3f %8.3f %8.1f %4ld/%-4ld %6ld %6.1f%%\n",
+                        "%-16s %-4d %-5s %-6d %6ld %9.3f %8.3f %8.1f %4ld/%-4ld %6ld %6.1f%% "
+                        "%5.3f %5.3f\n",
                         voice.name, wpm, noisy ? "pink" : "clean", rate, score.ticks,
                         score.agreement(), score.f1(), score.biasMs(), score.draftOpenings,
-                        score.labelOpenings, score.openInPauses, 100 * score.oneTickShare());
+                        score.labelOpenings, score.openInPauses, 100 * score.oneTickShare(),
+                        steady.agreement(), steady.f1());
                     lowestAgreement = std::min(lowestAgreement, score.agreement());
                     overall.merge(score);
                     byRate.push_back(score);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 namespace mumblo::draft {
 
@@ -40,11 +42,15 @@ constexpr int kNearReachMs = 40;
 // Closed gaps shorter than this between two openings are filled.
 constexpr int kFillGapMs = 30;
 // The low band lies below kLowBandHz; the open vowels' first formants around kFormantHz, about
-// an octave wide. Both run at about kSubRateHz or more.
+// an octave wide; second formants around kSecondHz and close vowels' first formants around
+// kCloseHz, each narrower.
 constexpr double kLowBandHz = 300;
 constexpr double kFormantHz = 700;
 constexpr double kFormantQ = 1.0;
-constexpr int kSubRateHz = 4400;
+constexpr double kSecondHz = 1500;
+constexpr double kSecondQ = 1.2;
+constexpr double kCloseHz = 400;
+constexpr double kCloseQ = 1.5;
 // A step is open when the likelihood of a vowel reaches kOpenAt.
 constexpr double kOpenAt = 0.5;
 // Likelihoods are taken as at least kLeastLikely and at most 1 - kLeastLikely, so that no tick
@@ -76,7 +82,8 @@ auto Section(Pass pass, double hz, double q, double sampleRate) {
 
 // The sum of `count` samples in four interleaved partial sums, which the processor adds side by
 // side: always in this order, so the same samples give the same sum.
-float BlockSum(const float* samples, int count) {
+// Inlined, so that the usual block sizes, given as constants, unroll into a few vector additions.
+[[gnu::always_inline]] inline float BlockSum(const float* samples, int count) {
     float sums[4] = {0, 0, 0, 0};
     int j = 0;
     for (; j + 4 <= count; j += 4) {
@@ -89,6 +96,39 @@ float BlockSum(const float* samples, int count) {
         sums[j % 4] += samples[j];
     }
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+// Two sections' numbers side by side, which the processor works on together.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+Pair Load(const double* from) {
+    Pair pair;
+    std::memcpy(&pair, from, sizeof pair);
+    return pair;
+}
+
+void Store(double* to, Pair pair) {
+    std::memcpy(to, &pair, sizeof pair);
+}
+
+// One step of two second-order sections (transposed direct form II) on inputs `x`.
+[[gnu::always_inline]] inline Pair Filter(Pair x, const Pair (&c)[5], Pair& z1, Pair& z2) {
+    const Pair y = c[0] * x + z1;
+    z1 = c[1] * x - c[3] * y + z2;
+    z2 = c[2] * x - c[4] * y;
+    return y;
+}
+
+// Sets to 0 the memory of each section whose memory lies below any audible level.
+template <std::size_t N>
+void FlushTiny(double (&z1)[N], double (&z2)[N], double (&carried)[N]) {
+    constexpr double kTiny = 1e-25;
+    for (std::size_t lane = 0; lane < N; ++lane) {
+        if (std::abs(z1[lane]) < kTiny && std::abs(z2[lane]) < kTiny &&
+            std::abs(carried[lane]) < kTiny) {
+            z1[lane] = z2[lane] = carried[lane] = 0;
+        }
+    }
 }
 
 struct Run {
@@ -375,21 +415,27 @@ MouthDrafter::MouthDrafter(int sampleRate, DraftSettings settings, int limitMs)
       settings_(settings),
       limitSamples_(static_cast<std::int64_t>(limitMs) * sampleRate / 1000),
       factor_(std::max(1, sampleRate / kFilterRateHz)),
-      block_(static_cast<std::size_t>(factor_)),
-      subFactor_(std::max(1, sampleRate / factor_ / kSubRateHz)) {
+      block_(static_cast<std::size_t>(factor_)) {
     stepEnd_ = StepEnd(0);
     const double filterRate = static_cast<double>(sampleRate) / factor_;
-    const Pass passes[4] = {Pass::HighPass, Pass::HighPass, Pass::LowPass, Pass::LowPass};
-    for (int i = 0; i < 4; ++i) {
-        const double hz = passes[i] == Pass::HighPass ? kBandLowHz : kBandHighHz;
-        const auto c = Section(passes[i], hz, kButterworthQ[i % 2], filterRate);
-        stages_[i] = Biquad{c[0], c[1], c[2], c[3], c[4]};
+    const std::array<double, 5> sections[kLanes] = {
+        Section(Pass::HighPass, kBandLowHz, kButterworthQ[0], filterRate),
+        Section(Pass::HighPass, kBandLowHz, kButterworthQ[1], filterRate),
+        Section(Pass::LowPass, kBandHighHz, kButterworthQ[0], filterRate),
+        Section(Pass::LowPass, kBandHighHz, kButterworthQ[1], filterRate),
+        Section(Pass::LowPass, kLowBandHz, std::numbers::sqrt2 / 2, filterRate),
+        Section(Pass::BandPass, kFormantHz, kFormantQ, filterRate),
+        Section(Pass::BandPass, kSecondHz, kSecondQ, filterRate),
+        Section(Pass::BandPass, kCloseHz, kCloseQ, filterRate),
+    };
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const auto& c = sections[lane];
+        sections_.b0[lane] = c[0];
+        sections_.b1[lane] = c[1];
+        sections_.b2[lane] = c[2];
+        sections_.a1[lane] = c[3];
+        sections_.a2[lane] = c[4];
     }
-    const double subRate = filterRate / subFactor_;
-    const auto l = Section(Pass::LowPass, kLowBandHz, std::numbers::sqrt2 / 2, subRate);
-    low_ = Biquad{l[0], l[1], l[2], l[3], l[4]};
-    const auto f = Section(Pass::BandPass, kFormantHz, kFormantQ, subRate);
-    formant_ = Biquad{f[0], f[1], f[2], f[3], f[4]};
     stepPowers_.reserve(
         static_cast<std::size_t>(std::min(limitMs, kTalkLimitMs) / kLevelStepMs + 1));
 }
@@ -414,47 +460,78 @@ void MouthDrafter::push(std::span<const float> samples) {
         averaged_.push_back(static_cast<double>(BlockSum(block_.data(), factor_)) / factor_);
     }
     const std::size_t whole = (usable - i) / static_cast<std::size_t>(factor_);
-    const float* in = samples.data() + i;
-    for (std::size_t b = 0; b < whole; ++b, in += factor_) {
-        averaged_.push_back(static_cast<double>(BlockSum(in, factor_)) / factor_);
+    const std::size_t done = averaged_.size();
+    averaged_.resize(done + whole);
+    const auto average = [&](auto factor) {
+        const float* in = samples.data() + i;
+        double* out = averaged_.data() + done;
+        for (std::size_t b = 0; b < whole; ++b, in += factor) {
+            out[b] = static_cast<double>(BlockSum(in, factor)) / factor;
+        }
+    };
+    // The rates of most sounds average 8, 4 or 2 samples into one (48, 44.1, 22.05, 16 kHz).
+    switch (factor_) {
+        case 8:
+            average(std::integral_constant<int, 8>{});
+            break;
+        case 4:
+            average(std::integral_constant<int, 4>{});
+            break;
+        case 2:
+            average(std::integral_constant<int, 2>{});
+            break;
+        default:
+            average(factor_);
+            break;
     }
     i += whole * static_cast<std::size_t>(factor_);
     blockFill_ = static_cast<int>(usable - i);
     std::copy(samples.begin() + static_cast<std::ptrdiff_t>(i),
               samples.begin() + static_cast<std::ptrdiff_t>(usable), block_.begin());
 
-    // Then the band filters over the averages, their powers summed step by step. The filters run
-    // on local copies, which the compiler keeps in registers.
-    Biquad s0 = stages_[0], s1 = stages_[1], s2 = stages_[2], s3 = stages_[3];
-    Biquad low = low_, formant = formant_;
-    double subSum = subSum_;
-    int subFill = subFill_;
+    // Then the band filters over the averages, their powers summed step by step: two sections
+    // at a time, held in local variables the compiler keeps in registers.
+    Sections& c = sections_;
+    constexpr int kPairs = kLanes / 2;
+    Pair k[kPairs][5], z1[kPairs], z2[kPairs];
+    for (int p = 0; p < kPairs; ++p) {
+        const double* numbers[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
+        for (int i = 0; i < 5; ++i) {
+            k[p][i] = Load(numbers[i] + 2 * p);
+        }
+        z1[p] = Load(c.z1 + 2 * p);
+        z2[p] = Load(c.z2 + 2 * p);
+    }
+    Pair carried0 = Load(c.carried), carried1 = Load(c.carried + 2);
     double previous = previous_;
     const std::size_t count = averaged_.size();
     for (std::size_t a = 0; a < count;) {
         const std::size_t from = a;
         const std::size_t end = std::min(count, a + static_cast<std::size_t>(stepEnd_ - blocks_));
-        Sums sum = stepSum_;
+        double speech = 0, slope = 0, all = 0;
+        Pair bands0 = Load(stepSum_.lanes + 4), bands1 = Load(stepSum_.lanes + 6);
         for (; a < end; ++a) {
             const double x = averaged_[a];
-            const double y = s3.run(s2.run(s1.run(s0.run(x))));
-            sum.speech += y * y;
-            subSum += x;
-            if (++subFill == subFactor_) {
-                // Each sub-average's power counts as much as the samples it stands for.
-                const double average = subSum / subFactor_;
-                const double l = low.run(average);
-                const double f = formant.run(average);
-                sum.low += (l * l) * subFactor_;
-                sum.formant += (f * f) * subFactor_;
-                subSum = 0;
-                subFill = 0;
-            }
-            sum.slope += (x - previous) * (x - previous);
-            sum.all += x * x;
+            // Lane 0 takes the input, lanes 1-3 the outputs of lanes 0-2 one sample earlier.
+            const Pair in0 = {x, carried0[0]};
+            const Pair in1 = {carried0[1], carried1[0]};
+            const Pair in = {x, x};
+            carried0 = Filter(in0, k[0], z1[0], z2[0]);
+            carried1 = Filter(in1, k[1], z1[1], z2[1]);
+            const Pair y2 = Filter(in, k[2], z1[2], z2[2]);
+            const Pair y3 = Filter(in, k[3], z1[3], z2[3]);
+            speech += carried1[1] * carried1[1];
+            bands0 += y2 * y2;
+            bands1 += y3 * y3;
+            slope += (x - previous) * (x - previous);
+            all += x * x;
             previous = x;
         }
-        stepSum_ = sum;
+        stepSum_.speech += speech;
+        stepSum_.slope += slope;
+        stepSum_.all += all;
+        Store(stepSum_.lanes + 4, bands0);
+        Store(stepSum_.lanes + 6, bands1);
         stepCount_ += static_cast<std::int64_t>(end - from);
         blocks_ += static_cast<std::int64_t>(end - from);
         if (blocks_ == stepEnd_) {
@@ -464,19 +541,27 @@ void MouthDrafter::push(std::span<const float> samples) {
             stepEnd_ = StepEnd(static_cast<std::int64_t>(stepPowers_.size()));
             // In silence the filters' memory decays towards numbers so small that the processor
             // slows down many times over on them; below any audible level it is set to 0.
-            for (Biquad* stage : {&s0, &s1, &s2, &s3, &low, &formant}) {
-                stage->flushTiny();
+            for (int p = 0; p < kPairs; ++p) {
+                Store(c.z1 + 2 * p, z1[p]);
+                Store(c.z2 + 2 * p, z2[p]);
             }
+            Store(c.carried, carried0);
+            Store(c.carried + 2, carried1);
+            FlushTiny(c.z1, c.z2, c.carried);
+            for (int p = 0; p < kPairs; ++p) {
+                z1[p] = Load(c.z1 + 2 * p);
+                z2[p] = Load(c.z2 + 2 * p);
+            }
+            carried0 = Load(c.carried);
+            carried1 = Load(c.carried + 2);
         }
     }
-    stages_[0] = s0;
-    stages_[1] = s1;
-    stages_[2] = s2;
-    stages_[3] = s3;
-    low_ = low;
-    formant_ = formant;
-    subSum_ = subSum;
-    subFill_ = subFill;
+    for (int p = 0; p < kPairs; ++p) {
+        Store(c.z1 + 2 * p, z1[p]);
+        Store(c.z2 + 2 * p, z2[p]);
+    }
+    Store(c.carried, carried0);
+    Store(c.carried + 2, carried1);
     previous_ = previous;
 }
 
@@ -492,10 +577,10 @@ std::int64_t MouthDrafter::durationMs() const {
 
 Powers MouthDrafter::Mean() const {
     const auto steps = static_cast<double>(stepCount_);
-    return Powers{
-        static_cast<float>(stepSum_.speech / steps), static_cast<float>(stepSum_.low / steps),
-        static_cast<float>(stepSum_.formant / steps), static_cast<float>(stepSum_.slope / steps),
-        static_cast<float>(stepSum_.all / steps)};
+    const auto mean = [steps](double sum) { return static_cast<float>(sum / steps); };
+    return Powers{mean(stepSum_.speech),  mean(stepSum_.lanes[4]), mean(stepSum_.lanes[5]),
+                  mean(stepSum_.slope),   mean(stepSum_.all),      mean(stepSum_.lanes[6]),
+                  mean(stepSum_.lanes[7])};
 }
 
 std::optional<Powers> MouthDrafter::Begun() const {
