@@ -13,11 +13,12 @@
 // our own, by the same voices, and prints the weights to put in draft/MouthDraft.cpp.
 //
 // Usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] [--lead-ms MS] [--min-run-ticks N]
-//                          [--quick] [--on-fit-texts] [--verbose]
+//                          [--quick] [--on-fit-texts | --on-check-texts] [--verbose]
 //        mumblo-draft-eval --fit
 //        mumblo-draft-eval --speech-wav PATH   (writes the first sentences at 175 words a minute)
 // --quick evaluates at 22.05 kHz alone and leaves out the speed; --on-fit-texts speaks the texts
-// the decision is fitted on instead of the held-out ones, for choosing what the fit leaves open.
+// the decision is fitted on instead of the held-out ones, --on-check-texts further texts that are
+// neither: for choosing what the fit leaves open without tuning to the figures.
 
 #include <SDL.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <span>
@@ -87,6 +89,30 @@ const char* const kFitTexts[] = {
     "the garden gate looked bright and new again.",
     "Sunny mornings make me think of summer meadows, humming bees and melting ice cream. Rainy "
     "evenings mean novels, blankets and a candle or two.",
+};
+// Further sentences of our own, neither fitted on nor in the figures: for choosing between
+// fits, cues and settings without tuning to the held-out texts.
+const char* const kCheckTexts[] = {
+    "Lily kept a jar of buttons on the shelf above her bed. Some were red, some were silver, and "
+    "one was shaped like a tiny anchor.",
+    "The museum opens at nine, but the line starts long before that. Most people come to see the "
+    "giant whale hanging from the ceiling.",
+    "When the snow melted, the path along the hill turned to mud. We carried our boots home and "
+    "washed them in the yard.",
+    "Uncle Martin plays the violin badly but loudly. His neighbours have learned to smile and "
+    "close their windows.",
+    "A red kite floated over the beach all afternoon. Its string was so long that nobody could "
+    "see who was holding it.",
+    "Mother wrote a list of everything we needed for the journey: maps, bread, cheese, apples "
+    "and a warm jumper for everyone.",
+    "The library was quiet except for the ticking clock. An old man turned the pages of a "
+    "newspaper, one slow minute at a time.",
+    "Our football team lost the final by a single goal. Still, the whole town waited at the "
+    "station to cheer them home.",
+    "Ben measured the flour, cracked the eggs and melted the butter. Then he realised he had "
+    "forgotten to turn on the oven.",
+    "Every evening the lamplighter walked down our lane. He whistled the same little melody and "
+    "never missed a single lamp.",
 };
 constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr int kRates[] = {22050, 44100, 48000};
@@ -426,6 +452,12 @@ int Fit() {
             }
         }
     }
+    // Speech seldom holds a vowel long and level; made sounds that do keep the decision from
+    // taking a flat stretch for a consonant.
+    for (const int rate : {22050, 48000}) {
+        std::vector<mumblo::bench::FitSound> made = mumblo::bench::MadeSounds(rate, 12, 7);
+        std::move(made.begin(), made.end(), std::back_inserter(sounds));
+    }
     mumblo::bench::FitOpenDecision(sounds);
     return 0;
 }
@@ -445,6 +477,8 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (arg == "--on-fit-texts") {
             texts = std::span<const char* const>(kFitTexts);
+        } else if (arg == "--on-check-texts") {
+            texts = std::span<const char* const>(kCheckTexts);
         } else if (arg == "--fit") {
             fit = true;
         } else if (i + 1 < argc && arg == "--speech-wav") {
@@ -461,7 +495,8 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] "
-                "[--lead-ms MS] [--min-run-ticks N] [--quick] [--on-fit-texts] [--verbose] | "
+                "[--lead-ms MS] [--min-run-ticks N] [--quick] [--on-fit-texts | --on-check-texts] "
+                "[--verbose] | "
                 "--fit | "
                 "--speech-wav PATH\n");
             return 2;
@@ -529,20 +564,6 @@ int main(int argc, char** argv) {
                         score.add(draft.open, labels, PauseTicks(speech, draft.ticks));
                         steady.add(ClosestSteady(labels, settings.minRunTicks), labels,
                                    PauseTicks(speech, draft.ticks));
-                        if (std::getenv("FRONTIER")) {
-                            static std::map<std::string, Score> frontier;
-                            for (double c : {0.3, 0.6, 1.1, 1.6, 2.1, 3.1}) {
-                                char key[64];
-                                std::snprintf(key, sizeof key, "%s %d %d %.1f", voice.name, wpm,
-                                              (int)noisy, c);
-                                frontier[key].add(ClosestSteady(labels, 2, c), labels,
-                                                  PauseTicks(speech, draft.ticks));
-                                if (&speech == &speeches.back())
-                                    std::printf("  %s: agr %.3f f1 %.3f one %.1f%%\n", key,
-                                                frontier[key].agreement(), frontier[key].f1(),
-                                                100 * frontier[key].oneTickShare());
-                            }
-                        }
                         if (verbose && rate == kRates[0]) {
                             std::string d, l;
                             for (int t = 0; t < draft.ticks; ++t) {
