@@ -272,18 +272,37 @@ constexpr double kOutputWeights[kHiddenUnits + 1] = {
 
 using Cues = std::array<float, kCueCount>;
 
-double VowelLikelihood(const Cues& cues) {
-    // Cue by cue across all the units: their sums grow side by side rather than one after another.
-    std::array<double, kHiddenUnits> sums{};
+// Four hidden units' numbers side by side, in single precision.
+using Quad = float __attribute__((vector_size(4 * sizeof(float))));
+constexpr int kQuads = kHiddenUnits / 4;
+static_assert(kHiddenUnits % 4 == 0);
+
+// The hidden weights cue by cue: each cue meets four units' weights in one instruction.
+struct WeightsByCue {
+    Quad rows[kCueCount][kQuads];
+};
+const WeightsByCue kWeightsByCue = [] {
+    WeightsByCue byCue{};
     for (int i = 0; i < kCueCount; ++i) {
-        const double cue = cues[static_cast<std::size_t>(i)];
         for (int j = 0; j < kHiddenUnits; ++j) {
-            sums[static_cast<std::size_t>(j)] += kHiddenWeights[j][i] * cue;
+            byCue.rows[i][j / 4][j % 4] = static_cast<float>(kHiddenWeights[j][i]);
+        }
+    }
+    return byCue;
+}();
+
+double VowelLikelihood(const Cues& cues) {
+    Quad sums[kQuads] = {};
+    for (int i = 0; i < kCueCount; ++i) {
+        const float cue = cues[static_cast<std::size_t>(i)];
+        const Quad spread = {cue, cue, cue, cue};
+        for (int q = 0; q < kQuads; ++q) {
+            sums[q] += kWeightsByCue.rows[i][q] * spread;
         }
     }
     double z = kOutputWeights[0];
     for (int j = 0; j < kHiddenUnits; ++j) {
-        z += kOutputWeights[j + 1] * HiddenActivation(sums[static_cast<std::size_t>(j)]);
+        z += kOutputWeights[j + 1] * HiddenActivation(sums[j / 4][j % 4]);
     }
     return 1 / (1 + std::exp(-z));
 }
