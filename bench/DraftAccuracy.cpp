@@ -4,13 +4,15 @@
 // where each phoneme begins, and flite's diphone and statistical-parametric voices, whose segments
 // carry their end times. A tick is labelled open when a vowel sounds during most of it. Each sound
 // is written as a wave file at 22.05, 44.1 and 48 kHz, clean and with pink noise, decoded and
-// drafted exactly as `mumblo-talk draft` does, and compared tick by tick with its labels. Then
-// recordings of people saying known words, where a package has put them, are drafted and their
-// openings counted against their syllables, and a 60 s sound is decoded alone and decoded with its
-// draft, side by side.
+// drafted exactly as `mumblo-talk draft` does, and compared tick by tick with its labels; beside
+// it, the mouth of runs of at least --min-run-ticks that agrees best with the labels shows what
+// any draft so steadied could reach. Then recordings of people saying known words, where a
+// package has put them, are drafted and their openings counted against their syllables, and a
+// 60 s sound is decoded alone and decoded with its draft, side by side, then drafted alone.
 //
 // The texts spoken here are held out: `--fit` fits the draft's open decision on other texts of
-// our own, by the same voices, and prints the weights to put in draft/MouthDraft.cpp.
+// our own, by the same voices, and on made sounds, and prints the weights to put in
+// draft/MouthDraft.cpp.
 //
 // Usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] [--lead-ms MS] [--min-run-ticks N]
 //                          [--quick] [--on-fit-texts | --on-check-texts] [--verbose]
@@ -670,6 +672,40 @@ int main(int argc, char** argv) {
         "(%.1f-%.1f), decode and draft %.1f ms (%.1f-%.1f), ratio %.2f\n",
         decodeTimes[3] * 1000, decodeTimes[0] * 1000, decodeTimes[6] * 1000, draftTimes[3] * 1000,
         draftTimes[0] * 1000, draftTimes[6] * 1000, draftTimes[3] / decodeTimes[3]);
+    // The draft's two parts on the same sound, decoded once: filtering the pieces as they come,
+    // and deciding the ticks at the end.
+    std::vector<float> mono;
+    int monoRate = 0;
+    (void)mumblo::DecodeMonoWave(
+        wave, [&](int rate) { monoRate = rate; },
+        [&](std::span<const float> piece) {
+            mono.insert(mono.end(), piece.begin(), piece.end());
+            return true;
+        });
+    std::vector<double> pushTimes, finishTimes;
+    constexpr std::size_t kPiece = 4096;
+    for (int run = 0; run < 7; ++run) {
+        double start = CpuSeconds();
+        mumblo::draft::MouthDrafter drafter(monoRate, settings);
+        for (std::size_t i = 0; i < mono.size(); i += kPiece) {
+            drafter.push(
+                std::span<const float>(mono).subspan(i, std::min(kPiece, mono.size() - i)));
+        }
+        pushTimes.push_back(CpuSeconds() - start);
+        start = CpuSeconds();
+        const auto draft = drafter.finish();
+        finishTimes.push_back(CpuSeconds() - start);
+        if (draft.ticks == 0) {
+            std::printf("-");
+        }
+    }
+    std::sort(pushTimes.begin(), pushTimes.end());
+    std::sort(finishTimes.begin(), finishTimes.end());
+    std::printf(
+        "drafting alone, the same sound decoded to mono beforehand: filtering %.1f ms (%.1f-%.1f), "
+        "deciding %.1f ms (%.1f-%.1f)\n",
+        pushTimes[3] * 1000, pushTimes[0] * 1000, pushTimes[6] * 1000, finishTimes[3] * 1000,
+        finishTimes[0] * 1000, finishTimes[6] * 1000);
     std::filesystem::remove_all(folder);
     mumblo::bench::StopSpeech();
     return 0;
