@@ -91,6 +91,30 @@ const char* const kFitTexts[] = {
     "the garden gate looked bright and new again.",
     "Sunny mornings make me think of summer meadows, humming bees and melting ice cream. Rainy "
     "evenings mean novels, blankets and a candle or two.",
+    "The lemonade stand on the corner earned eleven dollars on Monday. Anna and William counted "
+    "the money twice, then bought a melon.",
+    "Nobody knew why the yellow van was parked near the mill. It stayed there all week, and on "
+    "Friday morning it was gone.",
+    "Her grandfather mended nets by the harbour wall. His hands moved so quickly that the gulls "
+    "seemed to wait and watch him.",
+    "We rowed across the lake in a leaky canoe. Halfway over, Lewis noticed the water around "
+    "his ankles and began to laugh.",
+    "In the evening the lanes are lit by little lanterns. Men and women wander along, murmuring, "
+    "while the moon rises over the rooftops.",
+    "Remember, the meeting moves to Wednesday at eleven. Bring the yellow folder and any new "
+    "numbers from the warehouse.",
+    "A little girl in a woollen scarf was whistling a lullaby. Her brother hummed along, "
+    "wrong note after wrong note.",
+    "On rainy weekends we rearrange the living room. The lamp moves left, the rug moves right, "
+    "and the armchair never moves at all.",
+    "The mayor announced a new railway line to the valley. Many people were glad, but the "
+    "farmers worried about their animals.",
+    "Willow trees lean over the narrow river where we learned to swim. The water is warm in "
+    "summer and very murky in winter.",
+    "Manuel ran down the hill, waving a map and yelling our names. He had found the way back to "
+    "the road at last.",
+    "Lions and lambs will not lie down together, my mother always says, unless the lion is very "
+    "well fed.",
 };
 // Further sentences of our own, neither fitted on nor in the figures: for choosing between
 // fits, cues and settings without tuning to the held-out texts.
