@@ -165,9 +165,8 @@ double Db(double power) {
 
 // The open decision: a small network of one hidden layer, its weights fitted to labelled speech
 // of several voices, speaking rates and noise levels, and to made sounds that hold vowels long
-// (see bench/DraftFit.cpp); each hidden unit
-// weighs the cues (the first weight multiplies the constant 1), the output weighs its bias
-// and the hidden units.
+// (see bench/DraftFit.cpp); each hidden unit weighs the cues (the first weight multiplies the
+// constant 1), the output weighs its bias and the hidden units.
 constexpr double kHiddenWeights[kHiddenUnits][kCueCount] = {
     {0.83824,     -0.00095633, -0.02937,   -0.033619,  -0.35745,  0.24089,     -0.17025,
      -0.024033,   -0.12825,    0.073182,   0.027334,   -0.30355,  -0.00027625, 0.0022094,
@@ -574,11 +573,11 @@ void MouthDrafter::push(std::span<const float> samples) {
     // at a time, held in local variables the compiler keeps in registers.
     Sections& c = sections_;
     constexpr int kPairs = kLanes / 2;
-    Pair k[kPairs][5], z1[kPairs], z2[kPairs];
+    Pair coefficients[kPairs][5], z1[kPairs], z2[kPairs];
     for (int p = 0; p < kPairs; ++p) {
         const double* numbers[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
-        for (int i = 0; i < 5; ++i) {
-            k[p][i] = Load(numbers[i] + 2 * p);
+        for (int j = 0; j < 5; ++j) {
+            coefficients[p][j] = Load(numbers[j] + 2 * p);
         }
         z1[p] = Load(c.z1 + 2 * p);
         z2[p] = Load(c.z2 + 2 * p);
@@ -597,10 +596,10 @@ void MouthDrafter::push(std::span<const float> samples) {
             const Pair in0 = {x, carried0[0]};
             const Pair in1 = {carried0[1], carried1[0]};
             const Pair in = {x, x};
-            carried0 = Filter(in0, k[0], z1[0], z2[0]);
-            carried1 = Filter(in1, k[1], z1[1], z2[1]);
-            const Pair y2 = Filter(in, k[2], z1[2], z2[2]);
-            const Pair y3 = Filter(in, k[3], z1[3], z2[3]);
+            carried0 = Filter(in0, coefficients[0], z1[0], z2[0]);
+            carried1 = Filter(in1, coefficients[1], z1[1], z2[1]);
+            const Pair y2 = Filter(in, coefficients[2], z1[2], z2[2]);
+            const Pair y3 = Filter(in, coefficients[3], z1[3], z2[3]);
             speech += carried1[1] * carried1[1];
             bands0 += y2 * y2;
             bands1 += y3 * y3;
