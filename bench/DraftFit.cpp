@@ -39,6 +39,7 @@ double Voice(double seconds, double pitchHz, const std::vector<double>& formants
 }  // namespace
 
 std::vector<FitSound> MadeSounds(int rate, int count, unsigned seed) {
+    enum class Made { Vowel, Murmur, Burst };
     // First and second formants of open, middle and close vowels.
     const std::vector<std::vector<double>> vowels = {{700, 1200, 2500}, {500, 1900, 2500},
                                                      {300, 2300, 3000}, {500, 900, 2400},
@@ -63,7 +64,7 @@ std::vector<FitSound> MadeSounds(int rate, int count, unsigned seed) {
             // A syllable: perhaps a murmur or a burst, a vowel, perhaps a murmur, then a gap or a
             // pause.
             const double loudness = uniform(0.1, 0.6);
-            const auto fill = [&](int fromMs, int toMs, int kind, double amplitude,
+            const auto fill = [&](int fromMs, int toMs, Made kind, double amplitude,
                                   const std::vector<double>& formants) {
                 const auto from = static_cast<std::size_t>(std::int64_t{fromMs} * rate / 1000);
                 const auto to =
@@ -73,9 +74,9 @@ std::vector<FitSound> MadeSounds(int rate, int count, unsigned seed) {
                     const double t = static_cast<double>(i) / rate;
                     const double sinceMs = (static_cast<double>(i - from)) * 1000 / rate;
                     double v = 0;
-                    if (kind == 0) {
+                    if (kind == Made::Vowel) {
                         v = Voice(t, pitch, formants, 0.1);
-                    } else if (kind == 1) {
+                    } else if (kind == Made::Murmur) {
                         v = Voice(t, pitch, {250}, 0.01);
                     } else {
                         v = uniform(-1, 1) * std::exp(-sinceMs / 5);
@@ -86,14 +87,15 @@ std::vector<FitSound> MadeSounds(int rate, int count, unsigned seed) {
             const int onset = static_cast<int>(uniform(0, 3));
             if (onset == 1) {
                 const int length = static_cast<int>(uniform(40, 120));
-                fill(ms, ms + length, 1, loudness * uniform(0.2, 0.5), {});
+                fill(ms, ms + length, Made::Murmur, loudness * uniform(0.2, 0.5), {});
                 ms += length;
             } else if (onset == 2) {
-                fill(ms, ms + 20, 2, loudness * uniform(0.3, 1), {});
+                fill(ms, ms + 20, Made::Burst, loudness * uniform(0.3, 1), {});
                 ms += static_cast<int>(uniform(20, 50));
             }
             const int length = static_cast<int>(uniform(60, 400));
-            fill(ms, ms + length, 0, loudness, vowels[static_cast<std::size_t>(uniform(0, 5.999))]);
+            fill(ms, ms + length, Made::Vowel, loudness,
+                 vowels[static_cast<std::size_t>(uniform(0, 5.999))]);
             for (int step = (ms + draft::kLevelStepMs / 2) / draft::kLevelStepMs;
                  step < (ms + length + draft::kLevelStepMs / 2) / draft::kLevelStepMs; ++step) {
                 sound.stepLabels[static_cast<std::size_t>(step)] = true;
@@ -101,7 +103,7 @@ std::vector<FitSound> MadeSounds(int rate, int count, unsigned seed) {
             ms += length;
             if (uniform(0, 1) < 0.5) {
                 const int murmur = static_cast<int>(uniform(40, 120));
-                fill(ms, ms + murmur, 1, loudness * uniform(0.2, 0.5), {});
+                fill(ms, ms + murmur, Made::Murmur, loudness * uniform(0.2, 0.5), {});
                 ms += murmur;
             }
             ms += static_cast<int>(uniform(0, 1) < 0.3 ? uniform(300, 800) : uniform(0, 80));
