@@ -4,20 +4,23 @@
 // where each phoneme begins, and flite's diphone and statistical-parametric voices, whose segments
 // carry their end times. A tick is labelled open when a vowel sounds during most of it. Each sound
 // is written as a wave file at 22.05, 44.1 and 48 kHz, clean and with pink noise, decoded and
-// drafted exactly as `mumblo-talk draft` does, and compared tick by tick with its labels. Then
-// recordings of people saying known words, where a package has put them, are drafted and their
-// openings counted against their syllables, and a 60 s sound is decoded alone and decoded with its
-// draft, side by side.
+// drafted exactly as `mumblo-talk draft` does, and compared tick by tick with its labels; beside
+// it, the mouth of runs of at least --min-run-ticks that agrees best with the labels shows what
+// any draft so steadied could reach. Then recordings of people saying known words, where a
+// package has put them, are drafted and their openings counted against their syllables, and a
+// 60 s sound is decoded alone and decoded with its draft, side by side, then drafted alone.
 //
 // The texts spoken here are held out: `--fit` fits the draft's open decision on other texts of
-// our own, by the same voices, and prints the weights to put in draft/MouthDraft.cpp.
+// our own, by the same voices, and on made sounds, and prints the weights to put in
+// draft/MouthDraft.cpp.
 //
 // Usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] [--lead-ms MS] [--min-run-ticks N]
-//                          [--quick] [--on-fit-texts] [--verbose]
+//                          [--quick] [--on-fit-texts | --on-check-texts] [--verbose]
 //        mumblo-draft-eval --fit
 //        mumblo-draft-eval --speech-wav PATH   (writes the first sentences at 175 words a minute)
 // --quick evaluates at 22.05 kHz alone and leaves out the speed; --on-fit-texts speaks the texts
-// the decision is fitted on instead of the held-out ones, for choosing what the fit leaves open.
+// the decision is fitted on instead of the held-out ones, --on-check-texts further texts that are
+// neither: for choosing what the fit leaves open without tuning to the figures.
 
 #include <SDL.h>
 #include <unistd.h>
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <span>
@@ -87,6 +91,54 @@ const char* const kFitTexts[] = {
     "the garden gate looked bright and new again.",
     "Sunny mornings make me think of summer meadows, humming bees and melting ice cream. Rainy "
     "evenings mean novels, blankets and a candle or two.",
+    "The lemonade stand on the corner earned eleven dollars on Monday. Anna and William counted "
+    "the money twice, then bought a melon.",
+    "Nobody knew why the yellow van was parked near the mill. It stayed there all week, and on "
+    "Friday morning it was gone.",
+    "Her grandfather mended nets by the harbour wall. His hands moved so quickly that the gulls "
+    "seemed to wait and watch him.",
+    "We rowed across the lake in a leaky canoe. Halfway over, Lewis noticed the water around "
+    "his ankles and began to laugh.",
+    "In the evening the lanes are lit by little lanterns. Men and women wander along, murmuring, "
+    "while the moon rises over the rooftops.",
+    "Remember, the meeting moves to Wednesday at eleven. Bring the yellow folder and any new "
+    "numbers from the warehouse.",
+    "A little girl in a woollen scarf was whistling a lullaby. Her brother hummed along, "
+    "wrong note after wrong note.",
+    "On rainy weekends we rearrange the living room. The lamp moves left, the rug moves right, "
+    "and the armchair never moves at all.",
+    "The mayor announced a new railway line to the valley. Many people were glad, but the "
+    "farmers worried about their animals.",
+    "Willow trees lean over the narrow river where we learned to swim. The water is warm in "
+    "summer and very murky in winter.",
+    "Manuel ran down the hill, waving a map and yelling our names. He had found the way back to "
+    "the road at last.",
+    "Lions and lambs will not lie down together, my mother always says, unless the lion is very "
+    "well fed.",
+};
+// Further sentences of our own, neither fitted on nor in the figures: for choosing between
+// fits, cues and settings without tuning to the held-out texts.
+const char* const kCheckTexts[] = {
+    "Lily kept a jar of buttons on the shelf above her bed. Some were red, some were silver, and "
+    "one was shaped like a tiny anchor.",
+    "The museum opens at nine, but the line starts long before that. Most people come to see the "
+    "giant whale hanging from the ceiling.",
+    "When the snow melted, the path along the hill turned to mud. We carried our boots home and "
+    "washed them in the yard.",
+    "Uncle Martin plays the violin badly but loudly. His neighbours have learned to smile and "
+    "close their windows.",
+    "A red kite floated over the beach all afternoon. Its string was so long that nobody could "
+    "see who was holding it.",
+    "Mother wrote a list of everything we needed for the journey: maps, bread, cheese, apples "
+    "and a warm jumper for everyone.",
+    "The library was quiet except for the ticking clock. An old man turned the pages of a "
+    "newspaper, one slow minute at a time.",
+    "Our football team lost the final by a single goal. Still, the whole town waited at the "
+    "station to cheer them home.",
+    "Ben measured the flour, cracked the eggs and melted the butter. Then he realised he had "
+    "forgotten to turn on the oven.",
+    "Every evening the lamplighter walked down our lane. He whistled the same little melody and "
+    "never missed a single lamp.",
 };
 constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr int kRates[] = {22050, 44100, 48000};
@@ -299,6 +351,58 @@ struct Score {
     double oneTickShare() const { return runs ? static_cast<double>(oneTickRuns) / runs : 0; }
 };
 
+// The mouth closest to `labels` (most ticks agreeing) whose open and closed runs last at least
+// `minTicks`, but for those at the sound's ends: what any steadied draft can reach at best.
+std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
+                                double shortRunCost = 1e9) {
+    const int n = static_cast<int>(labels.size());
+    std::vector<bool> out(labels.size());
+    if (n == 0) {
+        return out;
+    }
+    const int m = std::max(1, minTicks);
+    const int states = 2 * m;  // open * m + (length - 1)
+    constexpr double kNever = 1e300;
+    std::vector<double> best(static_cast<std::size_t>(states), kNever), next(best.size());
+    std::vector<int> from(static_cast<std::size_t>(n) * states, -1);
+    best[m - 1] = labels[0] ? 1 : 0;
+    best[m] = labels[0] ? 0 : 1;
+    for (int t = 1; t < n; ++t) {
+        std::fill(next.begin(), next.end(), kNever);
+        for (int s = 0; s < states; ++s) {
+            if (best[s] >= kNever) {
+                continue;
+            }
+            const int opened = s / m, length = s % m + 1;
+            const int on = opened * m + std::min(length + 1, m) - 1;
+            if (best[s] < next[on]) {
+                next[on] = best[s];
+                from[static_cast<std::size_t>(t) * states + on] = s;
+            }
+            const int other = (1 - opened) * m;
+            const double switched = best[s] + (length < m ? shortRunCost : 0);
+            if (switched < next[other]) {
+                next[other] = switched;
+                from[static_cast<std::size_t>(t) * states + other] = s;
+            }
+        }
+        for (int s = 0; s < states; ++s) {
+            if (next[s] < kNever) {
+                next[s] += (s / m == 1) != labels[t];
+            }
+        }
+        best.swap(next);
+    }
+    int s = static_cast<int>(std::min_element(best.begin(), best.end()) - best.begin());
+    for (int t = n - 1; t >= 0; --t) {
+        out[static_cast<std::size_t>(t)] = s / m == 1;
+        if (t > 0) {
+            s = from[static_cast<std::size_t>(t) * states + s];
+        }
+    }
+    return out;
+}
+
 // CPU time of this thread, in seconds: on a machine shared with other work, wall time mostly
 // measures the waits for a processor.
 double CpuSeconds() {
@@ -374,6 +478,12 @@ int Fit() {
             }
         }
     }
+    // Speech seldom holds a vowel long and level; made sounds that do keep the decision from
+    // taking a flat stretch for a consonant.
+    for (const int rate : {22050, 48000}) {
+        std::vector<mumblo::bench::FitSound> made = mumblo::bench::MadeSounds(rate, 12, 7);
+        std::move(made.begin(), made.end(), std::back_inserter(sounds));
+    }
     mumblo::bench::FitOpenDecision(sounds);
     return 0;
 }
@@ -393,6 +503,8 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (arg == "--on-fit-texts") {
             texts = std::span<const char* const>(kFitTexts);
+        } else if (arg == "--on-check-texts") {
+            texts = std::span<const char* const>(kCheckTexts);
         } else if (arg == "--fit") {
             fit = true;
         } else if (i + 1 < argc && arg == "--speech-wav") {
@@ -409,7 +521,8 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: mumblo-draft-eval [--open-db DB] [--min-open-ms MS] "
-                "[--lead-ms MS] [--min-run-ticks N] [--quick] [--on-fit-texts] [--verbose] | "
+                "[--lead-ms MS] [--min-run-ticks N] [--quick] [--on-fit-texts | --on-check-texts] "
+                "[--verbose] | "
                 "--fit | "
                 "--speech-wav PATH\n");
             return 2;
@@ -440,8 +553,9 @@ int main(int argc, char** argv) {
     std::printf("settings: --open-db %.1f --min-open-ms %d --lead-ms %d%s\n", settings.openDb,
                 settings.minOpenMs, settings.leadMs,
                 mumblo::bench::MinRunTicksText(settings).c_str());
-    std::printf("%-16s %-4s %-5s %-6s %6s %9s %8s %8s %9s %6s %7s\n", "voice", "wpm", "noise",
-                "rate", "ticks", "agreement", "open F1", "bias ms", "openings", "pause", "1-tick");
+    std::printf("%-16s %-4s %-5s %-6s %6s %9s %8s %8s %9s %6s %7s %11s\n", "voice", "wpm", "noise",
+                "rate", "ticks", "agreement", "open F1", "bias ms", "openings", "pause", "1-tick",
+                "best steady");
     for (const Voice& voice : kVoices) {
         Score overall;
         double lowestAgreement = 1;
@@ -460,7 +574,7 @@ int main(int argc, char** argv) {
                     if (quick && rate != kRates[0]) {
                         continue;
                     }
-                    Score score;
+                    Score score, steady;
                     unsigned seed = 1;
                     for (const Speech& speech : speeches) {
                         const std::vector<std::int16_t> sound =
@@ -474,6 +588,8 @@ int main(int argc, char** argv) {
                         const mumblo::draft::MouthDraft draft = DraftFile(wave, settings);
                         const std::vector<bool> labels = Labels(speech, draft.ticks, kTickMs);
                         score.add(draft.open, labels, PauseTicks(speech, draft.ticks));
+                        steady.add(ClosestSteady(labels, settings.minRunTicks), labels,
+                                   PauseTicks(speech, draft.ticks));
                         if (verbose && rate == kRates[0]) {
                             std::string d, l;
                             for (int t = 0; t < draft.ticks; ++t) {
@@ -484,10 +600,12 @@ int main(int argc, char** argv) {
                         }
                     }
                     std::printf(
-                        "%-16s %-4d %-5s %-6d %6ld %9.3f %8.3f %8.1f %4ld/%-4ld %6ld %6.1f%%\n",
+                        "%-16s %-4d %-5s %-6d %6ld %9.3f %8.3f %8.1f %4ld/%-4ld %6ld %6.1f%% "
+                        "%5.3f %5.3f\n",
                         voice.name, wpm, noisy ? "pink" : "clean", rate, score.ticks,
                         score.agreement(), score.f1(), score.biasMs(), score.draftOpenings,
-                        score.labelOpenings, score.openInPauses, 100 * score.oneTickShare());
+                        score.labelOpenings, score.openInPauses, 100 * score.oneTickShare(),
+                        steady.agreement(), steady.f1());
                     lowestAgreement = std::min(lowestAgreement, score.agreement());
                     overall.merge(score);
                     byRate.push_back(score);
@@ -578,6 +696,40 @@ int main(int argc, char** argv) {
         "(%.1f-%.1f), decode and draft %.1f ms (%.1f-%.1f), ratio %.2f\n",
         decodeTimes[3] * 1000, decodeTimes[0] * 1000, decodeTimes[6] * 1000, draftTimes[3] * 1000,
         draftTimes[0] * 1000, draftTimes[6] * 1000, draftTimes[3] / decodeTimes[3]);
+    // The draft's two parts on the same sound, decoded once: filtering the pieces as they come,
+    // and deciding the ticks at the end.
+    std::vector<float> mono;
+    int monoRate = 0;
+    (void)mumblo::DecodeMonoWave(
+        wave, [&](int rate) { monoRate = rate; },
+        [&](std::span<const float> piece) {
+            mono.insert(mono.end(), piece.begin(), piece.end());
+            return true;
+        });
+    std::vector<double> pushTimes, finishTimes;
+    constexpr std::size_t kPiece = 4096;
+    for (int run = 0; run < 7; ++run) {
+        double start = CpuSeconds();
+        mumblo::draft::MouthDrafter drafter(monoRate, settings);
+        for (std::size_t i = 0; i < mono.size(); i += kPiece) {
+            drafter.push(
+                std::span<const float>(mono).subspan(i, std::min(kPiece, mono.size() - i)));
+        }
+        pushTimes.push_back(CpuSeconds() - start);
+        start = CpuSeconds();
+        const auto draft = drafter.finish();
+        finishTimes.push_back(CpuSeconds() - start);
+        if (draft.ticks == 0) {
+            std::printf("-");
+        }
+    }
+    std::sort(pushTimes.begin(), pushTimes.end());
+    std::sort(finishTimes.begin(), finishTimes.end());
+    std::printf(
+        "drafting alone, the same sound decoded to mono beforehand: filtering %.1f ms (%.1f-%.1f), "
+        "deciding %.1f ms (%.1f-%.1f)\n",
+        pushTimes[3] * 1000, pushTimes[0] * 1000, pushTimes[6] * 1000, finishTimes[3] * 1000,
+        finishTimes[0] * 1000, finishTimes[6] * 1000);
     std::filesystem::remove_all(folder);
     mumblo::bench::StopSpeech();
     return 0;

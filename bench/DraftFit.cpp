@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <random>
 
 namespace mumblo::bench {
@@ -19,7 +21,102 @@ double Slope(double a) {
     return ((27 + 3 * x2) * denominator - a * (27 + x2) * 18 * a) / (denominator * denominator);
 }
 
+// A voice at `pitchHz` (harmonics falling by 6 dB an octave) shaped by resonances at `formants`
+// (Hz, 100 Hz wide) over a floor of `floor`, at `seconds`.
+double Voice(double seconds, double pitchHz, const std::vector<double>& formants, double floor) {
+    double value = 0;
+    for (int h = 1; h * pitchHz < 4000; ++h) {
+        const double hz = h * pitchHz;
+        double gain = floor;
+        for (const double f : formants) {
+            gain += 1 / (1 + ((hz - f) / 100) * ((hz - f) / 100));
+        }
+        value += gain / h * std::sin(2 * std::numbers::pi * hz * seconds + h);
+    }
+    return value / 2;
+}
+
 }  // namespace
+
+std::vector<FitSound> MadeSounds(int rate, int count, unsigned seed) {
+    enum class Made { Vowel, Murmur, Burst };
+    // First and second formants of open, middle and close vowels.
+    const std::vector<std::vector<double>> vowels = {{700, 1200, 2500}, {500, 1900, 2500},
+                                                     {300, 2300, 3000}, {500, 900, 2400},
+                                                     {320, 800, 2300},  {600, 1700, 2500}};
+    std::mt19937 random(seed);
+    const auto uniform = [&random](double from, double to) {
+        return std::uniform_real_distribution<double>(from, to)(random);
+    };
+    std::vector<FitSound> sounds;
+    for (int s = 0; s < count; ++s) {
+        constexpr int kSoundMs = 8000;
+        FitSound sound;
+        sound.rate = rate;
+        sound.samples.assign(static_cast<std::size_t>(kSoundMs) * rate / 1000, 0);
+        sound.stepLabels.assign(kSoundMs / draft::kLevelStepMs + 1, false);
+        const double pitch = uniform(90, 230);
+        const double noise = s % 3 == 0 ? 0 : uniform(0.002, 0.03);
+        std::mt19937 noiseRandom(seed + static_cast<unsigned>(s));
+        std::normal_distribution<double> white(0, noise > 0 ? noise : 1);
+        int ms = static_cast<int>(uniform(200, 600));
+        while (ms < kSoundMs - 600) {
+            // A syllable: perhaps a murmur or a burst, a vowel, perhaps a murmur, then a gap or a
+            // pause.
+            const double loudness = uniform(0.1, 0.6);
+            const auto fill = [&](int fromMs, int toMs, Made kind, double amplitude,
+                                  const std::vector<double>& formants) {
+                const auto from = static_cast<std::size_t>(std::int64_t{fromMs} * rate / 1000);
+                const auto to =
+                    std::min(sound.samples.size(),
+                             static_cast<std::size_t>(std::int64_t{toMs} * rate / 1000));
+                for (std::size_t i = from; i < to; ++i) {
+                    const double t = static_cast<double>(i) / rate;
+                    const double sinceMs = (static_cast<double>(i - from)) * 1000 / rate;
+                    double v = 0;
+                    if (kind == Made::Vowel) {
+                        v = Voice(t, pitch, formants, 0.1);
+                    } else if (kind == Made::Murmur) {
+                        v = Voice(t, pitch, {250}, 0.01);
+                    } else {
+                        v = uniform(-1, 1) * std::exp(-sinceMs / 5);
+                    }
+                    sound.samples[i] += static_cast<float>(amplitude * v);
+                }
+            };
+            const int onset = static_cast<int>(uniform(0, 3));
+            if (onset == 1) {
+                const int length = static_cast<int>(uniform(40, 120));
+                fill(ms, ms + length, Made::Murmur, loudness * uniform(0.2, 0.5), {});
+                ms += length;
+            } else if (onset == 2) {
+                fill(ms, ms + 20, Made::Burst, loudness * uniform(0.3, 1), {});
+                ms += static_cast<int>(uniform(20, 50));
+            }
+            const int length = static_cast<int>(uniform(60, 400));
+            fill(ms, ms + length, Made::Vowel, loudness,
+                 vowels[static_cast<std::size_t>(uniform(0, 5.999))]);
+            for (int step = (ms + draft::kLevelStepMs / 2) / draft::kLevelStepMs;
+                 step < (ms + length + draft::kLevelStepMs / 2) / draft::kLevelStepMs; ++step) {
+                sound.stepLabels[static_cast<std::size_t>(step)] = true;
+            }
+            ms += length;
+            if (uniform(0, 1) < 0.5) {
+                const int murmur = static_cast<int>(uniform(40, 120));
+                fill(ms, ms + murmur, Made::Murmur, loudness * uniform(0.2, 0.5), {});
+                ms += murmur;
+            }
+            ms += static_cast<int>(uniform(0, 1) < 0.3 ? uniform(300, 800) : uniform(0, 80));
+        }
+        if (noise > 0) {
+            for (float& v : sound.samples) {
+                v += static_cast<float>(white(noiseRandom));
+            }
+        }
+        sounds.push_back(std::move(sound));
+    }
+    return sounds;
+}
 
 void FitOpenDecision(const std::vector<FitSound>& sounds) {
     std::vector<std::vector<float>> rows;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 
 namespace mumblo::draft {
 
@@ -40,11 +42,15 @@ constexpr int kNearReachMs = 40;
 // Closed gaps shorter than this between two openings are filled.
 constexpr int kFillGapMs = 30;
 // The low band lies below kLowBandHz; the open vowels' first formants around kFormantHz, about
-// an octave wide. Both run at about kSubRateHz or more.
+// an octave wide; second formants around kSecondHz and close vowels' first formants around
+// kCloseHz, each narrower.
 constexpr double kLowBandHz = 300;
 constexpr double kFormantHz = 700;
 constexpr double kFormantQ = 1.0;
-constexpr int kSubRateHz = 4400;
+constexpr double kSecondHz = 1500;
+constexpr double kSecondQ = 1.2;
+constexpr double kCloseHz = 400;
+constexpr double kCloseQ = 1.5;
 // A step is open when the likelihood of a vowel reaches kOpenAt.
 constexpr double kOpenAt = 0.5;
 // Likelihoods are taken as at least kLeastLikely and at most 1 - kLeastLikely, so that no tick
@@ -52,7 +58,7 @@ constexpr double kOpenAt = 0.5;
 // kShortRunCost more of their negative log.
 constexpr double kLeastLikely = 0.01;
 constexpr double kShortRunCost = 1.5;
-constexpr int kCueCount = 32;
+constexpr int kCueCount = 43;
 
 constexpr int kStepsPerSecond = 1000 / kLevelStepMs;
 constexpr int kStepsPerTick = kTickMs / kLevelStepMs;
@@ -76,7 +82,8 @@ auto Section(Pass pass, double hz, double q, double sampleRate) {
 
 // The sum of `count` samples in four interleaved partial sums, which the processor adds side by
 // side: always in this order, so the same samples give the same sum.
-float BlockSum(const float* samples, int count) {
+// Inlined, so that the usual block sizes, given as constants, unroll into a few vector additions.
+[[gnu::always_inline]] inline float BlockSum(const float* samples, int count) {
     float sums[4] = {0, 0, 0, 0};
     int j = 0;
     for (; j + 4 <= count; j += 4) {
@@ -89,6 +96,39 @@ float BlockSum(const float* samples, int count) {
         sums[j % 4] += samples[j];
     }
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+// Two sections' numbers side by side, which the processor works on together.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+Pair Load(const double* from) {
+    Pair pair;
+    std::memcpy(&pair, from, sizeof pair);
+    return pair;
+}
+
+void Store(double* to, Pair pair) {
+    std::memcpy(to, &pair, sizeof pair);
+}
+
+// One step of two second-order sections (transposed direct form II) on inputs `x`.
+[[gnu::always_inline]] inline Pair Filter(Pair x, const Pair (&c)[5], Pair& z1, Pair& z2) {
+    const Pair y = c[0] * x + z1;
+    z1 = c[1] * x - c[3] * y + z2;
+    z2 = c[2] * x - c[4] * y;
+    return y;
+}
+
+// Sets to 0 the memory of each section whose memory lies below any audible level.
+template <std::size_t N>
+void FlushTiny(double (&z1)[N], double (&z2)[N], double (&carried)[N]) {
+    constexpr double kTiny = 1e-25;
+    for (std::size_t lane = 0; lane < N; ++lane) {
+        if (std::abs(z1[lane]) < kTiny && std::abs(z2[lane]) < kTiny &&
+            std::abs(carried[lane]) < kTiny) {
+            z1[lane] = z2[lane] = carried[lane] = 0;
+        }
+    }
 }
 
 struct Run {
@@ -124,93 +164,144 @@ double Db(double power) {
 }
 
 // The open decision: a small network of one hidden layer, its weights fitted to labelled speech
-// of several voices, speaking rates and noise levels (see bench/DraftFit.cpp); each hidden unit
-// weighs the cues (the first weight multiplies the constant 1), the output weighs its bias
-// and the hidden units.
+// of several voices, speaking rates and noise levels, and to made sounds that hold vowels long
+// (see bench/DraftFit.cpp); each hidden unit weighs the cues (the first weight multiplies the
+// constant 1), the output weighs its bias and the hidden units.
 constexpr double kHiddenWeights[kHiddenUnits][kCueCount] = {
-    {-0.49402,  0.00060853, 0.068437,  0.023324,   -0.077184, -0.11176,  -0.17273, -0.084815,
-     0.0035646, -0.048853,  -0.066619, 0.16803,    -0.10567,  0.072842,  0.080469, 0.037633,
-     0.04263,   0.071446,   -0.28542,  0.2269,     -0.11928,  -0.028001, -0.6799,  0.28377,
-     -0.2032,   -0.22482,   -0.018903, -0.0033582, 0.45794,   -0.032038, 0.19927,  -0.057955},
-    {2.8049,    -0.15416, 0.19565,   0.16819,   0.16337,  0.51472,   -0.12077,  0.0028879,
-     -0.045502, 0.034047, -0.064927, 0.10756,   0.10875,  -0.036929, -0.010419, -0.030218,
-     0.10995,   -0.1455,  0.22129,   -0.26756,  0.095799, 0.0070315, 0.47055,   0.20322,
-     0.025265,  0.92319,  0.0081787, -0.014685, 0.41752,  -0.18696,  0.014519,  -0.044229},
-    {1.9717,    0.025725, -0.042401, 0.032006,  -0.17822,  0.14802,    -0.020416, 0.015168,
-     0.0070887, -0.15834, -0.1107,   -0.014686, 0.12057,   0.0013252,  0.098053,  -0.13268,
-     0.11408,   -0.11139, 0.019697,  -0.22858,  0.0045234, -0.0038417, -0.25483,  -1.0387,
-     0.75989,   0.37465,  0.008575,  -0.026622, -0.044785, -0.02971,   -0.018827, -0.079622},
-    {-0.42432,  0.00049034, -0.046839, -0.090034, -0.23663,    -0.0076504, 0.0072513, -0.015478,
-     0.0023572, 0.00462,    -0.16641,  0.09437,   -7.6043e-05, 0.045745,   -0.10607,  0.047569,
-     -0.083699, 0.030261,   -0.06711,  -0.11646,  -0.13354,    0.0046461,  0.43937,   0.36013,
-     -0.084686, -0.31133,   0.016863,  -0.064581, -0.42592,    -0.087315,  0.03601,   -0.14165},
-    {2.4312,   -0.059384, 0.26457,  -0.048621, -0.031965, -0.23362,   -0.036776, 0.04676,
-     0.033858, -0.036588, 0.24003,  -0.066806, 0.053089,  -0.0023587, -0.027526, -0.025944,
-     0.047426, -0.22081,  -0.29376, 0.42035,   0.081866,  0.0078379,  -0.56709,  0.22876,
-     0.54825,  0.18521,   0.027701, 0.02915,   -0.18423,  -0.075369,  0.10056,   -0.12591},
-    {0.54618,  0.12053,   0.2249,     -0.066688,  -0.14315, -0.03336,   -0.10581, 0.067865,
-     0.013371, -0.02937,  0.004766,   0.021403,   -0.10998, 0.020873,   0.18289,  0.067846,
-     -0.1097,  -0.013876, -0.33784,   0.22612,    -0.2387,  -0.0024084, 0.056796, 0.21871,
-     -0.34367, 0.12171,   -0.0097144, 0.00029258, 0.06761,  0.0033136,  0.14392,  -0.13376},
-    {3.4171,    -0.0029584, 0.14794,   -0.0040942, -0.096125, 0.3205,    -0.18919,   -0.095685,
-     0.071067,  0.049865,   -0.058696, 0.1717,     -0.017796, -0.13457,  -0.0068592, -0.00075067,
-     -0.080165, -0.015745,  -0.26963,  0.31769,    0.029651,  0.045872,  -0.32166,   0.1155,
-     -0.89618,  0.1253,     0.0098535, 0.015951,   -0.05002,  -0.026379, 0.031593,   0.057439},
-    {-2.2306,   0.054804, -0.14312,  0.04219,   -0.062694, 0.19525,   -0.11684, 0.032596,
-     -0.031131, 0.01028,  0.026623,  0.07049,   -0.02762,  -0.031797, 0.11941,  -0.053146,
-     -0.032977, 0.022853, 0.16757,   -0.060616, 0.025929,  0.021097,  -0.05576, 0.34466,
-     1.4753,    0.48389,  -0.076052, 0.026231,  0.080992,  -0.021147, -0.0402,  0.018101},
-    {1.515,     -0.029401, 0.0019652,  -0.073022, -0.22794, 0.042582,  -0.034882, -0.053598,
-     0.11154,   0.046078,  -0.0050881, 0.19075,   0.005623, -0.1693,   -0.16751,  0.092369,
-     -0.029428, -0.082252, 0.13198,    -0.13465,  0.10379,  0.036671,  0.045088,  -0.16205,
-     -0.45317,  0.49059,   -0.024434,  0.025194,  -0.14915, -0.047062, -0.13798,  0.085817},
-    {-2.1132,   0.075129,  -0.004379, 0.023809,   0.044368,  -0.18837,  0.18041,   -0.068609,
-     0.0076383, -0.17662,  0.04414,   -0.073872,  -0.01827,  0.03882,   0.0022981, 0.12999,
-     -0.032615, -0.038005, 0.1743,    -0.34219,   -0.060295, -0.011628, -0.24096,  0.81216,
-     0.52939,   -0.32487,  -0.031308, -0.0079698, 0.1245,    -0.10853,  0.090704,  -0.15461},
-    {-1.2968,   -0.037602,   0.058992,  0.22929,    0.57024,   -0.23897,   0.067888,  0.062147,
-     -0.020958, -0.038688,   0.0082452, -0.062151,  -0.071605, 0.049616,   0.15847,   0.019552,
-     0.093775,  -0.00079276, -0.29951,  0.094081,   0.036889,  -0.0090043, -0.3529,   -0.30356,
-     0.58104,   0.37946,     0.0050907, -0.0012409, -0.19289,  -0.16643,   -0.044038, -0.11001},
-    {0.98214,   0.011841,  0.10046,   -0.021366, 0.67466,   -0.0064854, 0.14707,   0.20062,
-     0.028746,  0.018519,  -0.083235, 0.030052,  0.067119,  -0.01207,   -0.087964, 0.023953,
-     -0.038314, -0.073671, -0.046217, 0.50791,   -0.039646, -0.0024487, 0.33632,   0.065005,
-     -0.077341, -0.36632,  -0.012283, 0.058337,  -0.45946,  0.2294,     -0.12416,  -0.072285},
-    {-0.41476,  0.048576, 0.019274,  0.058928,  0.03313,   -0.26728, 0.11739,   0.02141,
-     -0.046858, -0.14408, 0.13278,   -0.20763,  -0.060178, 0.062322, 0.0079363, 0.021268,
-     -0.047845, 0.026472, -0.017307, -0.18446,  -0.12333,  -0.01364, -0.45867,  -0.49987,
-     0.37952,   0.19505,  -0.009183, -0.015069, -0.39562,  0.24854,  -0.089793, -0.041765},
-    {0.35517,  -0.013453, 0.093829,  0.01869,    0.091829,   0.12298,   0.14714,   0.20239,
-     0.079179, 0.02684,   0.019955,  0.050323,   -0.073646,  0.0085853, -0.050832, 0.016606,
-     0.039019, -0.05192,  0.35371,   0.49168,    -0.0090695, -0.016209, -0.3587,   0.055721,
-     -0.63245, 0.24203,   -0.042902, -0.0060952, 0.22474,    0.04717,   0.24998,   -0.0064527},
-    {-2.1307,  0.046397, -0.13752,   0.061692, 0.2004,    0.024384,  0.038412,   -0.10765,
-     0.046415, -0.05331, -0.13768,   0.13275,  -0.12959,  -0.062114, 0.0069182,  -0.13091,
-     0.054697, 0.028359, 0.32345,    -0.53074, -0.055508, 0.011074,  -0.0023083, -0.13346,
-     0.81555,  0.17896,  -0.0049758, 0.012726, 0.11449,   -0.05307,  -0.079124,  0.0076674},
-    {-1.4971,   0.066244,  -0.10685,  -0.017008, 0.094072,  -0.24746,  -0.0424,   -0.15271,
-     -0.032037, -0.074413, -0.048712, -0.075174, -0.047782, -0.035955, -0.070837, -0.076158,
-     -0.052746, 0.092996,  0.074103,  -0.012523, 0.013933,  0.012106,  0.45032,   0.4193,
-     0.37485,   -0.20773,  0.016752,  -0.022715, -0.2403,   -0.077687, -0.013664, -0.039932},
+    {0.83824,     -0.00095633, -0.02937,   -0.033619,  -0.35745,  0.24089,     -0.17025,
+     -0.024033,   -0.12825,    0.073182,   0.027334,   -0.30355,  -0.00027625, 0.0022094,
+     0.036094,    -0.003746,   -0.0017274, -0.0079148, 0.24028,   0.00036769,  -0.0070931,
+     -0.00035249, 0.012862,    -0.23861,   0.054958,   -0.18095,  -0.0020174,  0.02649,
+     -0.18553,    0.20504,     0.14401,    -0.042571,  0.30235,   0.027575,    0.40924,
+     -0.13035,    -0.028555,   -0.25319,   -0.0026657, -0.021007, -0.0021349,  0.031829,
+     -0.069924},
+    {2.2229,    -0.068603,  -0.051422, -0.1129,   -0.12585,  0.18233,     -0.028449, -0.16605,
+     0.009036,  -0.048879,  -0.073778, -0.031396, 0.13594,   -2.4164e-05, -0.077045, -0.12369,
+     0.081822,  -0.12927,   0.24966,   -0.37572,  -0.053962, -0.0029826,  -0.16915,  -0.4724,
+     1.2237,    0.032579,   0.0032112, -0.010243, -0.19275,  0.0929,      -0.022882, -0.032991,
+     0.048076,  0.42149,    0.10123,   -0.14244,  0.076057,  -0.0045043,  -0.12499,  -0.028729,
+     -0.097168, -0.0060247, 0.15378},
+    {1.5121,    -0.073497, 0.058596,  0.09301,    0.061716,  0.18156,   -0.22866,  -0.21267,
+     0.065312,  -0.046393, -0.038729, 0.019564,   -0.046139, -0.034956, 0.017279,  0.058315,
+     -0.039723, 0.039101,  -0.50231,  -0.13295,   -0.015676, 0.012881,  0.34861,   0.031396,
+     0.14191,   0.11123,   0.0012114, 0.013942,   -0.11965,  -0.27198,  0.0015513, -0.10175,
+     -0.15036,  -0.2975,   0.067363,  -0.0073712, 0.056041,  0.15361,   0.041076,  0.064415,
+     0.08917,   -0.085136, 0.094963},
+    {0.35554,   0.021272, 0.035893, -0.030947, 0.21296,  0.021865, 0.023537, 0.17866,  -0.074378,
+     -0.071013, 0.033444, -0.1673,  0.035919,  0.072694, 0.071159, 0.11079,  -0.10358, 0.062519,
+     0.11306,   -0.11258, -0.14639, -0.011357, 0.092347, -0.2487,  0.44632,  -0.4586,  -0.064738,
+     0.035954,  -0.16133, -0.27077, 0.062177,  -0.23339, -0.17869, 0.15162,  0.18995,  0.15642,
+     0.20577,   0.10977,  0.18113,  0.059098,  0.14862,  0.12016,  -0.12249},
+    {-1.3792,    -0.054071, -0.18353,  0.19491,   0.39962,  -0.082085,  0.051943,   -0.050795,
+     0.029437,   0.0045437, -0.018855, -0.016844, -0.10558, 5.8476e-05, 0.018042,   -0.022077,
+     0.11297,    0.21747,   0.049644,  -0.40016,  0.098023, -0.0048159, -0.60775,   0.099961,
+     1.4557,     0.012029,  -0.014235, -0.024934, 0.11705,  -0.072259,  -0.053981,  0.052536,
+     -0.1027,    -0.14754,  -0.10199,  0.01605,   -0.21431, -0.0077054, 0.00087041, 0.032897,
+     -0.0023817, -0.040127, -0.0068825},
+    {-1.6764,   -0.049947, -0.15186,  -0.054647,  -0.061146, 0.084955,   0.045272,  0.085865,
+     -0.17027,  -0.060901, -0.46742,  0.010004,   0.11319,   -0.0085523, -0.16302,  -0.0054192,
+     0.16035,   0.12157,   -0.037354, 0.020906,   0.29158,   0.0011704,  -0.04432,  -0.58919,
+     0.14941,   -0.02493,  0.0052375, -0.0042557, -0.22072,  0.037983,   -0.23061,  0.44293,
+     0.30502,   0.021875,  0.089861,  0.27755,    0.24378,   0.065146,   -0.089968, -0.070715,
+     -0.072697, -0.17552,  0.11135},
+    {0.46964,   0.01927,   -0.19265, 0.058307, 0.039756,  0.43894,   -0.1345,  0.0096509,
+     0.011063,  -0.057831, -0.11972, 0.18893,  -0.023969, -0.038917, 0.035057, -0.012898,
+     -0.030543, -0.057454, -0.25304, 0.76058,  0.027946,  0.0042252, 0.2423,   -0.082889,
+     1.8477,    -1.1105,   0.011619, -0.02054, 0.34578,   -0.093174, 0.039338, 0.050658,
+     -0.19314,  0.03196,   -0.22875, 0.061275, 0.033787,  0.0034281, 0.20078,  0.10047,
+     0.082028,  0.0096983, -0.072818},
+    {-0.51268,    -0.039112, -0.11943,  -0.013578, -0.011353, -0.16818, 0.16338,   0.0057601,
+     -0.082795,   0.024902,  -0.076368, -0.13326,  0.047867,  0.019072, -0.10216,  0.0051728,
+     -0.021335,   0.014968,  0.24186,   -0.17814,  -0.11818,  -0.01174, 0.080648,  -0.21149,
+     -0.13699,    0.37637,   -0.020372, -0.013071, -0.036264, 0.30663,  -0.034605, 0.1117,
+     -0.22391,    -0.022682, 0.13751,   0.072732,  -0.015052, -0.2562,  -0.058288, 0.038543,
+     -0.00069886, 0.079776,  -0.13542},
+    {2.5356,    0.0037385, 0.067366,  -0.074686, -0.065594,  0.33919,   -0.067411, -0.045721,
+     0.025259,  0.072008,  0.060414,  0.016955,  0.045746,   -0.062629, 0.062308,  0.036583,
+     -0.017086, -0.099207, -0.33373,  0.42118,   -0.0055762, 0.024472,  -0.1224,   0.046975,
+     -0.54568,  -0.24946,  0.0016649, -0.006127, 0.011092,   -0.013379, 0.03368,   0.031822,
+     0.056097,  0.20205,   -0.02234,  -0.014079, -0.081946,  0.011241,  0.0097047, -0.036918,
+     -0.050379, 0.12758,   0.043416},
+    {0.16946,    -0.014631, 0.016054,  -0.046571, -0.10011,  -0.40379,   -0.03901,  -0.14431,
+     -0.10725,   -0.029948, -0.062453, 0.024815,  0.072969,  0.026408,   0.048115,  -0.0044906,
+     -0.019743,  -0.052426, -0.22475,  -0.14529,  0.057634,  0.011898,   0.016823,  0.071132,
+     -0.0058918, 0.20189,   0.075404,  0.0030978, -0.049558, 0.22176,    -0.087009, 0.1072,
+     -0.014216,  -0.099529, -0.024509, -0.025497, 0.091625,  -0.0037112, -0.15261,  -0.0041454,
+     -0.13647,   -0.043709, -0.004809},
+    {-0.25638, -0.013149, 0.045878,  -0.012862,  -0.16997,  -0.28597,   -0.21632,  -0.043577,
+     0.19639,  -0.036195, -0.028866, 0.16555,    -0.12343,  0.016566,   -0.063914, 0.097968,
+     0.049506, -0.012532, -0.069536, 0.040269,   -0.058808, -0.0080906, -0.46924,  -0.035516,
+     0.030639, -0.19789,  -0.030878, -0.0016018, 0.33249,   0.054131,   0.36183,   -0.038818,
+     0.034031, 0.082164,  0.022358,  -0.054573,  -0.28325,  -0.03382,   0.016287,  -0.08881,
+     0.045623, 0.27124,   -0.029551},
+    {1.5246,    -0.0038224, 0.0060655,  -0.12585,   -0.14312,  0.22658,   -0.089823, 0.028335,
+     0.056309,  0.13266,    0.012031,   0.25177,    0.03827,   -0.14795,  -0.08577,  0.079339,
+     -0.049676, -0.083396,  0.20632,    0.39781,    0.0055019, 0.032371,  0.13696,   0.18895,
+     -0.21715,  -0.35748,   -0.033181,  0.035126,   -0.33546,  -0.057397, -0.28744,  0.14851,
+     -0.049917, 0.088137,   -0.0079766, 0.00074877, 0.026444,  0.0059293, 0.065159,  -0.025332,
+     0.0046799, -0.017268,  0.012641},
+    {-2.4523,  -0.029983, -0.12704,  0.09011,   0.070511,  -0.13619,  -0.084601, -0.11591,
+     0.020357, 0.0047514, -0.17728,  -0.025583, -0.085271, 0.0058935, 0.023731,  -0.062168,
+     0.078584, 0.1369,    0.34699,   -0.11794,  -0.092544, -0.006567, 0.26657,   0.37815,
+     1.8925,   -1.1711,   -0.035981, 0.015679,  0.12728,   0.40453,   0.019614,  -0.0017033,
+     -0.19188, -0.23325,  0.091049,  -0.44694,  -0.15934,  -0.027388, -0.1244,   -0.021627,
+     -0.15792, -0.032985, -0.0913},
+    {2.7784,    -0.089732,  0.15132,    0.13919,    0.29171, 0.54593,   -0.092282, -0.0096585,
+     0.008602,  -0.0017374, 0.00084216, 0.091329,   0.13606, -0.012627, 0.0017446, -0.033261,
+     0.012199,  -0.067824,  0.18187,    -0.23487,   0.1051,  0.001437,  0.41981,   0.37449,
+     -0.51157,  0.31069,    0.01973,    -0.0083902, 0.29082, -0.26819,  0.17854,   -0.08884,
+     -0.037597, 0.20614,    0.038651,   0.089682,   0.13602, 0.12615,   0.23891,   -0.0099589,
+     -0.051205, 0.10373,    -0.080599},
+    {0.23646,   0.0032844,   0.010844, -0.043904, 0.048098,  -0.078567, 0.052607,  0.0033233,
+     -0.097395, -0.0044677,  0.039836, -0.097894, 0.0019696, 0.053069,  -0.022411, 0.03314,
+     -0.011133, 0.055318,    -0.2587,  0.075536,  -0.026343, -0.011805, 0.65315,   -0.028476,
+     0.51089,   -0.69158,    0.032633, -0.020395, -0.4002,   -0.065489, -0.073019, -0.061811,
+     -0.094646, -0.092109,   0.01287,  0.032743,  0.26323,   -0.027619, 0.084716,  0.027433,
+     0.041726,  -0.00025968, -0.072875},
+    {2.038,      0.090115,  0.10342,   -0.09109,  0.12791,   0.06388,   0.09451,  0.052043,
+     0.00058214, -0.020078, 0.040759,  -0.074368, 0.04513,   0.036563,  0.05314,  0.014126,
+     -0.03788,   0.0082051, -0.037011, -0.26877,  -0.088191, -0.018652, 0.16339,  -0.61458,
+     -0.90473,   -0.47603,  0.031662,  -0.020246, 0.14996,   0.01228,   0.031959, -0.013646,
+     0.074577,   0.2097,    -0.032848, 0.019076,  -0.045955, 0.027312,  0.12746,  0.026843,
+     0.21172,    -0.23314,  0.11919},
 };
 constexpr double kOutputWeights[kHiddenUnits + 1] = {
-    -0.57341, 1.7518, 1.361,  -1.7034, 0.90206, -1.8835, -1.8918, 1.638,  -1.2835,
-    1.1558,   1.3683, 1.4025, 1.2264,  1.4227,  -1.6079, -1.6053, -1.1793};
+    -0.59462, -1.6428, -1.6334, 1.7487, 1.2319, 2.2366, 1.4449, -1.4113, 1.5629,
+    2.0002,   1.4099,  1.5507,  1.2925, 1.4443, 1.4818, 1.4388, 1.4065};
 
 using Cues = std::array<float, kCueCount>;
 
-double VowelLikelihood(const Cues& cues) {
-    // Cue by cue across all the units: their sums grow side by side rather than one after another.
-    std::array<double, kHiddenUnits> sums{};
+// Four hidden units' numbers side by side, in single precision.
+using Quad = float __attribute__((vector_size(4 * sizeof(float))));
+constexpr int kQuads = kHiddenUnits / 4;
+static_assert(kHiddenUnits % 4 == 0);
+
+// The hidden weights cue by cue: each cue meets four units' weights in one instruction.
+struct WeightsByCue {
+    Quad rows[kCueCount][kQuads];
+};
+const WeightsByCue kWeightsByCue = [] {
+    WeightsByCue byCue{};
     for (int i = 0; i < kCueCount; ++i) {
-        const double cue = cues[static_cast<std::size_t>(i)];
         for (int j = 0; j < kHiddenUnits; ++j) {
-            sums[static_cast<std::size_t>(j)] += kHiddenWeights[j][i] * cue;
+            byCue.rows[i][j / 4][j % 4] = static_cast<float>(kHiddenWeights[j][i]);
+        }
+    }
+    return byCue;
+}();
+
+double VowelLikelihood(const Cues& cues) {
+    Quad sums[kQuads] = {};
+    for (int i = 0; i < kCueCount; ++i) {
+        const float cue = cues[static_cast<std::size_t>(i)];
+        const Quad spread = {cue, cue, cue, cue};
+        for (int q = 0; q < kQuads; ++q) {
+            sums[q] += kWeightsByCue.rows[i][q] * spread;
         }
     }
     double z = kOutputWeights[0];
     for (int j = 0; j < kHiddenUnits; ++j) {
-        z += kOutputWeights[j + 1] * HiddenActivation(sums[static_cast<std::size_t>(j)]);
+        z += kOutputWeights[j + 1] * HiddenActivation(sums[j / 4][j % 4]);
     }
     return 1 / (1 + std::exp(-z));
 }
@@ -245,12 +336,12 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
     const auto size = static_cast<std::size_t>(n);
     // The speech band's level and, against it or the whole sound, the other bands' balances.
     std::vector<float> levels(size), lowBalance(size), formantBalance(size), tilt(size),
-        share(size);
+        share(size), secondBalance(size), closeBalance(size), own(size);
     for (int k = 0; k < n; ++k) {
         const int from = std::max(0, k - kLevelWindowSteps / 2);
         const int to = std::min(n, k + kLevelWindowSteps / 2 + 1);
         struct {
-            double speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+            double speech = 0, low = 0, formant = 0, slope = 0, all = 0, second = 0, close = 0;
         } sum;
         for (int i = from; i < to; ++i) {
             sum.speech += step(i).speech;
@@ -258,6 +349,8 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
             sum.formant += step(i).formant;
             sum.slope += step(i).slope;
             sum.all += step(i).all;
+            sum.second += step(i).second;
+            sum.close += step(i).close;
         }
         const double count = to - from;
         const auto level = static_cast<float>(Db(sum.speech / count));
@@ -267,6 +360,10 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
         formantBalance[k] = static_cast<float>(Db(sum.formant / count)) - level;
         tilt[k] = static_cast<float>(Db(sum.slope / count)) - all;
         share[k] = level - all;
+        secondBalance[k] = static_cast<float>(Db(sum.second / count)) - level;
+        closeBalance[k] = static_cast<float>(Db(sum.close / count)) - level;
+        // The step's own level against the window's: sharper in time, where a vowel stops short.
+        own[k] = Clamped(Db(step(k).speech) - level, 30);
     }
 
     std::vector<float> scratch = levels;
@@ -299,7 +396,8 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
     // The balances between bands differ from voice to voice (a high voice puts less below the
     // speech band) and from room to room; each is taken from the middle of its own sound's
     // speech.
-    for (std::vector<float>* balance : {&lowBalance, &formantBalance, &tilt, &share}) {
+    for (std::vector<float>* balance :
+         {&lowBalance, &formantBalance, &tilt, &share, &secondBalance, &closeBalance}) {
         scratch.clear();
         for (int k = 0; k < n; ++k) {
             if (analysis.speech[k]) {
@@ -317,14 +415,25 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
             continue;
         }
         // Nasals, liquids and glides put their energy low and damp the speech band, open vowels
-        // theirs in the first formants' band; bursts and hiss put theirs high; vowels rise fast
-        // from a consonant and are the loudest part of a syllable.
+        // theirs in the first formants' band, front vowels theirs also where second formants
+        // lie; bursts and hiss put theirs high; vowels rise fast from a consonant and are the
+        // loudest part of a syllable.
         float lowAround = 0, peakAround = 0, formantAround = 0;
         for (int i = k - 2; i <= k + 2; ++i) {
             lowAround += lowBalance[at(i)] / 5;
             peakAround += belowPeak[at(i)] / 5;
             formantAround += formantBalance[at(i)] / 5;
         }
+        // How deep the step lies in a valley between louder sound either side (two reaches):
+        // the consonant between two vowels, however vowel-like its spectrum.
+        const auto valley = [&](int reachSteps) {
+            float before = levels[k], after = levels[k];
+            for (int i = 1; i <= reachSteps; ++i) {
+                before = std::max(before, levels[at(k - i)]);
+                after = std::max(after, levels[at(k + i)]);
+            }
+            return Clamped(std::min(before, after) - levels[k], 20);
+        };
         const float lb = lowBalance[k], tl = tilt[k], sh = share[k], fb = formantBalance[k];
         const Cues f = {
             1.0F,
@@ -359,6 +468,17 @@ Analysis Analyse(const std::vector<Powers>& powers, const Powers* partial,
             formantBalance[at(k + 4)],
             share[at(k - 4)],
             share[at(k + 4)],
+            secondBalance[k],
+            closeBalance[k],
+            secondBalance[at(k - 4)],
+            secondBalance[at(k + 4)],
+            closeBalance[at(k - 4)],
+            closeBalance[at(k + 4)],
+            own[k],
+            own[at(k - 1)],
+            own[at(k + 1)],
+            valley(3),
+            valley(6),
         };
         analysis.vowel[k] = VowelLikelihood(f);
         if (keepCues) {
@@ -375,21 +495,27 @@ MouthDrafter::MouthDrafter(int sampleRate, DraftSettings settings, int limitMs)
       settings_(settings),
       limitSamples_(static_cast<std::int64_t>(limitMs) * sampleRate / 1000),
       factor_(std::max(1, sampleRate / kFilterRateHz)),
-      block_(static_cast<std::size_t>(factor_)),
-      subFactor_(std::max(1, sampleRate / factor_ / kSubRateHz)) {
+      block_(static_cast<std::size_t>(factor_)) {
     stepEnd_ = StepEnd(0);
     const double filterRate = static_cast<double>(sampleRate) / factor_;
-    const Pass passes[4] = {Pass::HighPass, Pass::HighPass, Pass::LowPass, Pass::LowPass};
-    for (int i = 0; i < 4; ++i) {
-        const double hz = passes[i] == Pass::HighPass ? kBandLowHz : kBandHighHz;
-        const auto c = Section(passes[i], hz, kButterworthQ[i % 2], filterRate);
-        stages_[i] = Biquad{c[0], c[1], c[2], c[3], c[4]};
+    const std::array<double, 5> sections[kLanes] = {
+        Section(Pass::HighPass, kBandLowHz, kButterworthQ[0], filterRate),
+        Section(Pass::HighPass, kBandLowHz, kButterworthQ[1], filterRate),
+        Section(Pass::LowPass, kBandHighHz, kButterworthQ[0], filterRate),
+        Section(Pass::LowPass, kBandHighHz, kButterworthQ[1], filterRate),
+        Section(Pass::LowPass, kLowBandHz, std::numbers::sqrt2 / 2, filterRate),
+        Section(Pass::BandPass, kFormantHz, kFormantQ, filterRate),
+        Section(Pass::BandPass, kSecondHz, kSecondQ, filterRate),
+        Section(Pass::BandPass, kCloseHz, kCloseQ, filterRate),
+    };
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const auto& c = sections[lane];
+        sections_.b0[lane] = c[0];
+        sections_.b1[lane] = c[1];
+        sections_.b2[lane] = c[2];
+        sections_.a1[lane] = c[3];
+        sections_.a2[lane] = c[4];
     }
-    const double subRate = filterRate / subFactor_;
-    const auto l = Section(Pass::LowPass, kLowBandHz, std::numbers::sqrt2 / 2, subRate);
-    low_ = Biquad{l[0], l[1], l[2], l[3], l[4]};
-    const auto f = Section(Pass::BandPass, kFormantHz, kFormantQ, subRate);
-    formant_ = Biquad{f[0], f[1], f[2], f[3], f[4]};
     stepPowers_.reserve(
         static_cast<std::size_t>(std::min(limitMs, kTalkLimitMs) / kLevelStepMs + 1));
 }
@@ -414,47 +540,78 @@ void MouthDrafter::push(std::span<const float> samples) {
         averaged_.push_back(static_cast<double>(BlockSum(block_.data(), factor_)) / factor_);
     }
     const std::size_t whole = (usable - i) / static_cast<std::size_t>(factor_);
-    const float* in = samples.data() + i;
-    for (std::size_t b = 0; b < whole; ++b, in += factor_) {
-        averaged_.push_back(static_cast<double>(BlockSum(in, factor_)) / factor_);
+    const std::size_t done = averaged_.size();
+    averaged_.resize(done + whole);
+    const auto average = [&](auto factor) {
+        const float* in = samples.data() + i;
+        double* out = averaged_.data() + done;
+        for (std::size_t b = 0; b < whole; ++b, in += factor) {
+            out[b] = static_cast<double>(BlockSum(in, factor)) / factor;
+        }
+    };
+    // The rates of most sounds average 8, 4 or 2 samples into one (48, 44.1, 22.05, 16 kHz).
+    switch (factor_) {
+        case 8:
+            average(std::integral_constant<int, 8>{});
+            break;
+        case 4:
+            average(std::integral_constant<int, 4>{});
+            break;
+        case 2:
+            average(std::integral_constant<int, 2>{});
+            break;
+        default:
+            average(factor_);
+            break;
     }
     i += whole * static_cast<std::size_t>(factor_);
     blockFill_ = static_cast<int>(usable - i);
     std::copy(samples.begin() + static_cast<std::ptrdiff_t>(i),
               samples.begin() + static_cast<std::ptrdiff_t>(usable), block_.begin());
 
-    // Then the band filters over the averages, their powers summed step by step. The filters run
-    // on local copies, which the compiler keeps in registers.
-    Biquad s0 = stages_[0], s1 = stages_[1], s2 = stages_[2], s3 = stages_[3];
-    Biquad low = low_, formant = formant_;
-    double subSum = subSum_;
-    int subFill = subFill_;
+    // Then the band filters over the averages, their powers summed step by step: two sections
+    // at a time, held in local variables the compiler keeps in registers.
+    Sections& c = sections_;
+    constexpr int kPairs = kLanes / 2;
+    Pair coefficients[kPairs][5], z1[kPairs], z2[kPairs];
+    for (int p = 0; p < kPairs; ++p) {
+        const double* numbers[5] = {c.b0, c.b1, c.b2, c.a1, c.a2};
+        for (int j = 0; j < 5; ++j) {
+            coefficients[p][j] = Load(numbers[j] + 2 * p);
+        }
+        z1[p] = Load(c.z1 + 2 * p);
+        z2[p] = Load(c.z2 + 2 * p);
+    }
+    Pair carried0 = Load(c.carried), carried1 = Load(c.carried + 2);
     double previous = previous_;
     const std::size_t count = averaged_.size();
     for (std::size_t a = 0; a < count;) {
         const std::size_t from = a;
         const std::size_t end = std::min(count, a + static_cast<std::size_t>(stepEnd_ - blocks_));
-        Sums sum = stepSum_;
+        double speech = 0, slope = 0, all = 0;
+        Pair bands0 = Load(stepSum_.lanes + 4), bands1 = Load(stepSum_.lanes + 6);
         for (; a < end; ++a) {
             const double x = averaged_[a];
-            const double y = s3.run(s2.run(s1.run(s0.run(x))));
-            sum.speech += y * y;
-            subSum += x;
-            if (++subFill == subFactor_) {
-                // Each sub-average's power counts as much as the samples it stands for.
-                const double average = subSum / subFactor_;
-                const double l = low.run(average);
-                const double f = formant.run(average);
-                sum.low += (l * l) * subFactor_;
-                sum.formant += (f * f) * subFactor_;
-                subSum = 0;
-                subFill = 0;
-            }
-            sum.slope += (x - previous) * (x - previous);
-            sum.all += x * x;
+            // Lane 0 takes the input, lanes 1-3 the outputs of lanes 0-2 one sample earlier.
+            const Pair in0 = {x, carried0[0]};
+            const Pair in1 = {carried0[1], carried1[0]};
+            const Pair in = {x, x};
+            carried0 = Filter(in0, coefficients[0], z1[0], z2[0]);
+            carried1 = Filter(in1, coefficients[1], z1[1], z2[1]);
+            const Pair y2 = Filter(in, coefficients[2], z1[2], z2[2]);
+            const Pair y3 = Filter(in, coefficients[3], z1[3], z2[3]);
+            speech += carried1[1] * carried1[1];
+            bands0 += y2 * y2;
+            bands1 += y3 * y3;
+            slope += (x - previous) * (x - previous);
+            all += x * x;
             previous = x;
         }
-        stepSum_ = sum;
+        stepSum_.speech += speech;
+        stepSum_.slope += slope;
+        stepSum_.all += all;
+        Store(stepSum_.lanes + 4, bands0);
+        Store(stepSum_.lanes + 6, bands1);
         stepCount_ += static_cast<std::int64_t>(end - from);
         blocks_ += static_cast<std::int64_t>(end - from);
         if (blocks_ == stepEnd_) {
@@ -464,19 +621,27 @@ void MouthDrafter::push(std::span<const float> samples) {
             stepEnd_ = StepEnd(static_cast<std::int64_t>(stepPowers_.size()));
             // In silence the filters' memory decays towards numbers so small that the processor
             // slows down many times over on them; below any audible level it is set to 0.
-            for (Biquad* stage : {&s0, &s1, &s2, &s3, &low, &formant}) {
-                stage->flushTiny();
+            for (int p = 0; p < kPairs; ++p) {
+                Store(c.z1 + 2 * p, z1[p]);
+                Store(c.z2 + 2 * p, z2[p]);
             }
+            Store(c.carried, carried0);
+            Store(c.carried + 2, carried1);
+            FlushTiny(c.z1, c.z2, c.carried);
+            for (int p = 0; p < kPairs; ++p) {
+                z1[p] = Load(c.z1 + 2 * p);
+                z2[p] = Load(c.z2 + 2 * p);
+            }
+            carried0 = Load(c.carried);
+            carried1 = Load(c.carried + 2);
         }
     }
-    stages_[0] = s0;
-    stages_[1] = s1;
-    stages_[2] = s2;
-    stages_[3] = s3;
-    low_ = low;
-    formant_ = formant;
-    subSum_ = subSum;
-    subFill_ = subFill;
+    for (int p = 0; p < kPairs; ++p) {
+        Store(c.z1 + 2 * p, z1[p]);
+        Store(c.z2 + 2 * p, z2[p]);
+    }
+    Store(c.carried, carried0);
+    Store(c.carried + 2, carried1);
     previous_ = previous;
 }
 
@@ -492,10 +657,10 @@ std::int64_t MouthDrafter::durationMs() const {
 
 Powers MouthDrafter::Mean() const {
     const auto steps = static_cast<double>(stepCount_);
-    return Powers{
-        static_cast<float>(stepSum_.speech / steps), static_cast<float>(stepSum_.low / steps),
-        static_cast<float>(stepSum_.formant / steps), static_cast<float>(stepSum_.slope / steps),
-        static_cast<float>(stepSum_.all / steps)};
+    const auto mean = [steps](double sum) { return static_cast<float>(sum / steps); };
+    return Powers{mean(stepSum_.speech),  mean(stepSum_.lanes[4]), mean(stepSum_.lanes[5]),
+                  mean(stepSum_.slope),   mean(stepSum_.all),      mean(stepSum_.lanes[6]),
+                  mean(stepSum_.lanes[7])};
 }
 
 std::optional<Powers> MouthDrafter::Begun() const {

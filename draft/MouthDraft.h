@@ -68,28 +68,23 @@ public:
 
     // Mean powers of one 10 ms step: of the speech band, below it, of the open vowels' first
     // formants within it, of the slope from one averaged sample to the next (which weighs high
-    // frequencies up), and of all the sound. Kept in single precision, as one number per 10 ms
-    // always was.
+    // frequencies up), of all the sound, and of two narrower bands within the speech band: where
+    // second formants lie (about 1.1-2 kHz) and where close vowels have their first (about 400
+    // Hz). Kept in single precision, as one number per 10 ms always was.
     struct Powers {
-        float speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+        float speech = 0, low = 0, formant = 0, slope = 0, all = 0, second = 0, close = 0;
     };
 
 private:
-    struct Biquad {
-        double b0, b1, b2, a1, a2;
-        double z1 = 0, z2 = 0;
-        double run(double x) {
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-        void flushTiny() {
-            constexpr double kTiny = 1e-25;
-            if (z1 < kTiny && z1 > -kTiny && z2 < kTiny && z2 > -kTiny) {
-                z1 = z2 = 0;
-            }
-        }
+    // Second-order sections, kLanes of them computed side by side. Lanes 0-3 are the speech
+    // band's four sections in a pipeline: each works on the output its predecessor gave one
+    // sample earlier, so that all four advance at once and the band's output lags the input by
+    // three averaged samples. The other lanes all filter the input itself.
+    static constexpr int kLanes = 8;
+    struct Sections {
+        double b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes];
+        double z1[kLanes] = {}, z2[kLanes] = {};
+        double carried[kLanes] = {};  // the last outputs, lanes 0-2 feeding lanes 1-3
     };
 
     // The end of 10 ms step `step` (from 0), counted in averaged samples.
@@ -103,21 +98,15 @@ private:
     std::vector<float> block_;  // the samples of a block begun in an earlier piece
     int blockFill_ = 0;
     std::int64_t blocks_ = 0;  // averaged samples filtered so far
-    Biquad stages_[4];         // the speech band
-    // Below the speech band and around the open vowels' first formants: both run on averages of
-    // `subFactor_` averaged samples, which are plenty for what lies under 1.2 kHz.
-    Biquad low_;
-    Biquad formant_;
-    int subFactor_;
-    double subSum_ = 0;
-    int subFill_ = 0;
+    Sections sections_;
     double previous_ = 0;                 // the last averaged sample, for the slope
     std::int64_t stepEnd_;                // averaged samples at which the current 10 ms step ends
     std::optional<Powers> Begun() const;  // the step begun, if any sound is in it
     Powers Mean() const;                  // of the current step's sums
 
     struct Sums {
-        double speech = 0, low = 0, formant = 0, slope = 0, all = 0;
+        double speech = 0, slope = 0, all = 0;
+        double lanes[kLanes] = {};  // of lanes 4 on: low, formant, second, close
     };
     Sums stepSum_;  // sums of squares within the current step
     std::int64_t stepCount_ = 0;
