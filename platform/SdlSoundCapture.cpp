@@ -40,6 +40,8 @@ struct SdlSoundCapture::Impl {
 
     bool ensureAudio() {
         if (!audioStarted) {
+            // The program's own signal handling stays in place (see QuitSignals).
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             audioStarted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         }
         return audioStarted;
@@ -94,7 +96,8 @@ Result<> SdlSoundCapture::start(const std::string& device, int rate) {
         std::lock_guard lock(d.mutex);
         d.captured.clear();
     }
-    const std::string shown = device.empty() ? "the default microphone" : "\"" + device + "\"";
+    const std::string shown = device.empty() ? std::string("The default microphone")
+                                             : "The microphone \"" + device + "\"";
     if (!d.ensureAudio()) {
         return Failure{"No sound device can be used: " + std::string(SDL_GetError()) + "."};
     }
@@ -115,9 +118,8 @@ Result<> SdlSoundCapture::start(const std::string& device, int rate) {
     d.device =
         SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 1, &wanted, &obtained, 0);
     if (d.device == 0) {
-        return Failure{
-            "The microphone " + shown + " cannot be opened: " + std::string(SDL_GetError()) + ".",
-            ErrorKind::NotFound};
+        return Failure{shown + " cannot be opened: " + std::string(SDL_GetError()) + ".",
+                       ErrorKind::NotFound};
     }
     d.rate = obtained.freq;
     d.bufferFrames = obtained.samples;
