@@ -126,6 +126,8 @@ TEST_F(RecordCommand, RefusesWithAMessageAndWritesNothing) {
     const std::vector<Case> cases = {
         {"a microphone that cannot be opened", Args(talk, {"--device", in.file("none.raw")}), 1,
          "mumblo-talk: the microphone \"" + in.file("none.raw") + "\" cannot be opened"},
+        {"a folder that cannot be written", Args(out.file("gone/voice.mbl"), {}), 1,
+         out.file("gone/voice.mbl") + ": cannot be written: no such file or directory"},
         {"a missing picture",
          {"record", "-o", talk, "--set", in.file("closed.png"), in.file("gone.png")},
          1,
