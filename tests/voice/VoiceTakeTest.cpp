@@ -106,6 +106,9 @@ TEST(VoiceTakeTest, KeysOverrideTheMouthAndChooseTheSetFromTheNextTick) {
     take.forceOpen(true);
     take.chooseSet(2);
     take.chooseSet(3);  // beyond the talk's sets: ignored
+    // What is shown at once follows the keys at once; the decided ticks from the next one on.
+    EXPECT_EQ(take.shownNow(), (Sample{Picture::Second, 2}));
+    EXPECT_EQ(take.shown(), (Sample{Picture::First, 1}));
     pushTicks(4);
     take.forceOpen(false);
     pushTicks(4);
@@ -125,6 +128,7 @@ TEST(VoiceTakeTest, KeysOverrideTheMouthAndChooseTheSetFromTheNextTick) {
         EXPECT_EQ(draft[static_cast<std::size_t>(t - 1)], sample);  // silence: the draft is closed
     }
     EXPECT_EQ(take.shown(), live[10]);
+    EXPECT_EQ(take.shownNow(), (Sample{Picture::First, 2}));  // silence: closed
 }
 
 TEST(VoiceTakeTest, ATakeStopsAtOneMinute) {
