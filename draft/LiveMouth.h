@@ -22,7 +22,7 @@ class LiveMouth {
 public:
     static constexpr int kLookaheadMs = 20;
     // How much of the past sound a decision is judged against, at least (once that much came).
-    static constexpr int kContextMs = 30'000;
+    static constexpr int kContextMs = 10'000;
 
     // `sampleRate` in Hz, at least 1000.
     explicit LiveMouth(int sampleRate, DraftSettings settings = {});
