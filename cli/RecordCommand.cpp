@@ -139,6 +139,9 @@ void Record(const RecordOptions& options) {
     meter.end();
 
     const double seconds = static_cast<double>(take.sound().size()) / take.rate();
+    if (take.sound().empty() && end == voice::TakeEnd::Stopped) {
+        throw CommandFailure(options.out, "stopped; nothing was written");
+    }
     if (take.sound().empty()) {
         throw CommandFailure(microphone, end == voice::TakeEnd::Lost
                                              ? "stopped before it gave any sound; nothing was "
