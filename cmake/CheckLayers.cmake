@@ -9,8 +9,9 @@ cmake_minimum_required(VERSION 3.22)
 #   includes a Qt Widgets header.
 
 # The layers, bottom to top. Folders on one level may not include each other: the plain libraries
-# of the command-line work sit side by side between recording and the top, and the window (app),
-# the command-line tool (cli) and the studio (studio) side by side at the top.
+# of the command-line work sit side by side between recording and the top, the microphone's take
+# (voice, which drafts) above them, and the window (app), the command-line tool (cli) and the
+# studio (studio) side by side at the top.
 set(LEVEL_core 0)
 set(LEVEL_platform 1)
 set(LEVEL_talk 2)
@@ -19,12 +20,13 @@ set(LEVEL_recording 4)
 set(LEVEL_draft 5)
 set(LEVEL_cues 5)
 set(LEVEL_export 5)
-set(LEVEL_app 6)
-set(LEVEL_cli 6)
-set(LEVEL_studio 6)
-set(FOLDERS core platform talk pictures recording draft cues export app cli studio)
+set(LEVEL_voice 6)
+set(LEVEL_app 7)
+set(LEVEL_cli 7)
+set(LEVEL_studio 7)
+set(FOLDERS core platform talk pictures recording draft cues export voice app cli studio)
 # Folders of plain C++: no toolkit at all.
-set(PLAIN_FOLDERS core talk recording draft cues export cli)
+set(PLAIN_FOLDERS core talk recording draft cues export voice cli)
 # The front ends with windows, and the only file besides them that may use Qt Widgets.
 set(WIDGETS_FOLDERS app studio)
 set(WIDGETS_FILES platform/QtMessageBoxService.cpp platform/ExportProgress.cpp)
