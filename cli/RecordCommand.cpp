@@ -3,8 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/CommandFailure.h"
@@ -102,6 +105,30 @@ private:
     bool shown_ = false;
 };
 
+// A voice cannot be recorded again as it was: a take the talk cannot hold is kept as a wave file
+// in the temporary folder (TMPDIR, else /tmp), under a name no file has yet. Its path, or nothing
+// when it could not be kept either.
+std::optional<std::string> KeepTake(const voice::VoiceTake& take) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path path = folder / ("mumblo-take-" + std::to_string(stamp) + "-" +
+                                                     std::to_string(attempt) + ".wav");
+        if (std::filesystem::symlink_status(path, error).type() !=
+            std::filesystem::file_type::not_found) {
+            continue;
+        }
+        if (voice::WriteTakeWave(take, path.string()).ok()) {
+            return path.string();
+        }
+    }
+    return std::nullopt;
+}
+
 void Record(const RecordOptions& options) {
     // Everything that can be refused is refused before the voice is asked for: the name, the
     // pictures, and a folder that takes no new file.
@@ -163,6 +190,9 @@ void Record(const RecordOptions& options) {
     if (const Result<> saved =
             voice::SaveTakeAsTalk(take, voice::TrackChoice::Draft, *talk, options.out);
         !saved.ok()) {
+        if (const std::optional<std::string> kept = KeepTake(take)) {
+            Warn(*kept, "the take is kept here, as the talk cannot be saved");
+        }
         ThrowSaveFailure(saved.why(), options.out);
     }
     char length[32];

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -113,6 +114,28 @@ TEST_F(RecordCommand, CtrlCEndsTheTakeAndKeepsIt) {
     const std::vector<std::uint8_t> sound = TempFolder::read(out.file("stopped.mbs"));
     ASSERT_GT(sound.size(), 44U + kRate * 2);
     EXPECT_TRUE(std::equal(sound.begin() + 44, sound.end(), kVoice.begin()));
+}
+
+// A talk that cannot be saved once the voice is recorded (here a folder stands where its sound
+// goes) keeps the take: it is written to the temporary folder and the tool says where.
+TEST_F(RecordCommand, ATakeTheTalkCannotHoldIsKeptAndTheToolSaysWhere) {
+    TempFolder temporary;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    std::filesystem::create_directory(out.file("voice.mbs"));
+    const auto run =
+        RunProgram(MUMBLO_TALK_PROGRAM, Args(out.file("voice.mbl"), {"--seconds", "1"}));
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> kept = temporary.names();
+    ASSERT_EQ(kept.size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("warning: " + temporary.file(kept[0]) +
+                           ": the take is kept here, as the talk cannot be saved"),
+              std::string::npos)
+        << run.err;
+    const std::vector<std::uint8_t> sound = TempFolder::read(temporary.file(kept[0]));
+    ASSERT_EQ(sound.size(), 44u + kRate * 2);
+    EXPECT_TRUE(std::equal(sound.begin() + 44, sound.end(), kVoice.begin()));
+    EXPECT_FALSE(std::filesystem::exists(out.file("voice.mbl")));
 }
 
 TEST_F(RecordCommand, RefusesWithAMessageAndWritesNothing) {
