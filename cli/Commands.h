@@ -17,6 +17,9 @@ void AddExportCommand(CLI::App& app);
 // `make -o TALK.mbl --set FIRST SECOND... --sound SOUND.wav` and `draft TALK.mbl`: a talk made in
 // one step, and its mouth drafted from its sound.
 void AddMakeCommands(CLI::App& app);
+// `record -o TALK.mbl --set FIRST SECOND... [--seconds N] [--device NAME]`: a talk made from
+// picture sets and the voice from a microphone.
+void AddRecordCommand(CLI::App& app);
 // `cues`, `retime`, `nudge` and `align`: timing to and from other lip-sync tools, and fixing it.
 void AddCueCommands(CLI::App& app);
 

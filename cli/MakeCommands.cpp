@@ -9,6 +9,7 @@
 
 #include "cli/CommandFailure.h"
 #include "cli/Commands.h"
+#include "cli/MadeTalks.h"
 #include "cli/Parsing.h"
 #include "cli/Progress.h"
 #include "cli/SoundOnsets.h"
@@ -27,10 +28,6 @@
 namespace mumblo::cli {
 
 namespace {
-
-const std::string kTalkExtensionWithDot = "." + std::string(kTalkExtension);
-constexpr int kFirstPicture = 1;   // frame 1: the mouth closed
-constexpr int kSecondPicture = 2;  // frame 2: the mouth open
 
 enum class TrackKind { Draft, Closed };
 
@@ -79,18 +76,6 @@ void AddTrackOptions(CLI::App& command, TrackOptions& options) {
         ->type_name("N")
         ->capture_default_str();
 }
-
-// Talk files are named <name>.mbl, their sound <name>.mbs beside them.
-const CLI::Validator kTalkName(
-    [](const std::string& path) {
-        const std::string& extension = kTalkExtensionWithDot;
-        if (path.size() < extension.size() ||
-            path.compare(path.size() - extension.size(), extension.size(), extension) != 0) {
-            return std::string("a talk file's name ends in .mbl");
-        }
-        return std::string();
-    },
-    "");
 
 // Decodes the sound at `path` and drafts its mouth. Throws CommandFailure when the sound cannot be
 // read, naming it by `path` as the user gave it, or when a stop is asked for meanwhile.
@@ -143,83 +128,11 @@ void Report(const std::string& path, const Track& track, const TrackOptions& opt
     Say(line);
 }
 
-// Why a name (the file's name less ".mbl") cannot name a talk.
-std::string NameProblemText(NameProblem problem) {
-    switch (problem) {
-        case NameProblem::Empty:
-            return "a talk needs a name before \".mbl\"";
-        case NameProblem::LeadingFullStop:
-            return "a talk name cannot begin with a full stop";
-        case NameProblem::Slash:
-            return "a talk name cannot hold the character \"/\"";
-        case NameProblem::Blank:
-            return "a talk name needs more than spaces";
-        case NameProblem::NotUtf8:
-            return "a talk name must be UTF-8 text";
-        case NameProblem::Control:
-        case NameProblem::None:
-            break;
-    }
-    return "a talk name cannot hold control characters such as tabs or line breaks";
-}
-
-// Saves the talk and its sound as the window's Save It! does, but asks nothing: a sound that
-// cannot be read stops the command before anything is written.
-void SaveMadeTalk(const Talk& talk, const std::string& out) {
-    const std::filesystem::path target(out);
-    const std::string folder =
-        target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const std::string file = target.filename().string();
-    const std::string name = file.substr(0, file.size() - kTalkExtensionWithDot.size());
-    if (const NameProblem problem = ProblemOfTalkName(name); problem != NameProblem::None) {
-        throw CommandFailure(out, NameProblemText(problem));
-    }
-    // The save names its files by folder and name; the user named them by `out`.
-    const std::string talkPath = TalkSave::TalkPathOf(folder, name);
-    const auto asGiven = [&](const std::string& path) {
-        if (path == talkPath) {
-            return out;
-        }
-        if (path == SoundCompanionPath(talkPath)) {
-            return SoundCompanionPath(out);
-        }
-        return path;
-    };
-    Result<std::unique_ptr<TalkSave>> save = TalkSave::prepare(talk, folder, name);
-    if (!save.ok()) {
-        throw CommandFailure(asGiven(save.path()), "cannot be written: " + Lowered(save.error()));
-    }
-    if (const std::optional<Failure>& unreadable = save.value()->soundUnreadable()) {
-        throw CommandFailure(asGiven(unreadable->path),
-                             "cannot be read: " + Lowered(unreadable->message));
-    }
-    if (const Result<> placed = save.value()->place(); !placed.ok()) {
-        throw CommandFailure(asGiven(placed.path()),
-                             "cannot be written: " + Lowered(placed.error()));
-    }
-}
-
 void Make(const std::string& out, const std::vector<std::string>& pictures,
           const std::string& sound, const TrackOptions& options) {
-    auto talk = std::make_unique<Talk>();
-    // Each picture is captured as soon as it is read, so only one is held at a time; nothing is
-    // written before all of them and the sound have been read.
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const Result<QImage> picture = LoadPicture(pictures[i], ToQRgb(kCaptureBackground));
-        if (!picture.ok()) {
-            const Failure& why = picture.why();
-            throw CommandFailure(pictures[i],
-                                 why.kind == ErrorKind::Damaged || why.kind == ErrorKind::Other
-                                     ? "cannot be loaded: damaged or not a picture"
-                                     : CannotRead(why));
-        }
-        CaptureFrame(picture.value(), talk->PictureStore, static_cast<int>(i / 2) + 1,
-                     i % 2 == 0 ? kFirstPicture : kSecondPicture);
-    }
-    const int setCount = static_cast<int>(pictures.size() / 2);
-    talk->SetCount = static_cast<std::int16_t>(setCount);
-
-    const Track track = TrackOfDraft(DraftSound(sound, options.settings), options, setCount);
+    const std::unique_ptr<Talk> talk = CaptureSets(pictures);
+    const Track track =
+        TrackOfDraft(DraftSound(sound, options.settings), options, talk->SetCount.toInt());
     PutTrack(track, *talk);
     talk->SoundPath = sound;
     SaveMadeTalk(*talk, out);

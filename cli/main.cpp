@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     AddInfoCommand(app);
     AddExportCommand(app);
     AddMakeCommands(app);
+    AddRecordCommand(app);
     AddCueCommands(app);
 
     // `help COMMAND`: the same page as `COMMAND --help`.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "draft/MouthDraft.h"
 
@@ -8,12 +12,23 @@ namespace mumblo::draft {
 
 // The mouth decided while the sound comes in: from what was heard so far, looking at most
 // LiveMouth::kLookaheadMs past a tick's end. For a microphone.
+//
+// Each tick is the draft's decision on the sound heard up to the tick's end and the lookahead: the
+// same detector as the offline draft, run on what has come so far, so that the live mouth and the
+// draft made afterwards of the same sound mostly agree. The sound's levels are judged against the
+// last kContextMs or more of it (at most twice that), so the work per tick and the memory stay
+// bounded however long the sound runs.
 class LiveMouth {
 public:
     static constexpr int kLookaheadMs = 20;
+    // How much of the past sound a decision is judged against, at least (once that much came).
+    static constexpr int kContextMs = 30'000;
 
     // `sampleRate` in Hz, at least 1000.
     explicit LiveMouth(int sampleRate, DraftSettings settings = {});
+    ~LiveMouth();
+    LiveMouth(LiveMouth&&) noexcept;
+    LiveMouth& operator=(LiveMouth&&) noexcept;
 
     // Samples in the range -1..1, in pieces of any size.
     void push(std::span<const float> samples);
@@ -25,9 +40,26 @@ public:
     double levelDb() const;
 
 private:
+    // A drafter that began at the start of tick `firstTick` + 1.
+    struct Window {
+        std::int64_t firstTick;
+        std::unique_ptr<MouthDrafter> drafter;
+    };
+
+    // Samples heard by the time tick `tick` (from 1) may be decided.
+    std::int64_t DecisionPoint(std::int64_t tick) const;
+    // Samples at the start of tick `tick` + 1.
+    std::int64_t TickStart(std::int64_t tick) const;
+    void Feed(std::span<const float> samples);
+    void Decide();
+
     int sampleRate_;
     DraftSettings settings_;
-    std::vector<bool> open_;
+    std::int64_t heard_ = 0;
+    std::deque<Window> windows_;        // oldest first; the oldest decides
+    std::vector<bool> open_;            // of the ticks decided
+    std::vector<float> recentSquares_;  // the last 50 ms, a ring
+    std::size_t recentAt_ = 0;
     double levelDb_ = -90.0;
 };
 

@@ -37,9 +37,15 @@ public:
     double levelDb() const;
     int rate() const;
     const std::vector<std::int16_t>& sound() const;  // the samples kept
-    Track liveTrack() const;                         // as performed live: ticks() samples
+    // As performed live: ticks() samples, then for the last moments of the sound that ended before
+    // their tick could be decided (less than the lookahead), the last sample with the mouth closed
+    // (open while Z is held), so that the track covers the kept sound.
+    Track liveTrack() const;
     // The offline draft of the whole kept sound, each tick's set as performed, Z-forced ticks open.
+    // The ticks past those performed take the set chosen last and Z as held last.
     Track draftTrack() const;
+    // Ticks that the kept sound covers: ceil(duration / 50 ms), at most 1200.
+    int soundTicks() const;
 
 private:
     int rate_;
@@ -51,7 +57,8 @@ private:
     bool held_ = false;
     int set_ = 1;
     Track liveTrack_;
-    std::vector<bool> forced_;  // per decided tick: Z was held
+    std::vector<bool> forced_;    // per decided tick: Z was held
+    std::vector<float> scratch_;  // push()'s samples as -1..1
 };
 
 enum class TrackChoice { Draft, Live };
