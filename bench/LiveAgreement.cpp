@@ -6,11 +6,16 @@
 // microphone add it, and pushed into the live mouth in pieces of one capture buffer. Each take's
 // agreement is the share of ticks on which the live decision equals the offline draft's; the
 // figures are the mean, the spread (standard deviation) and the worst take of each voice and
-// rate. The cost is the processor time of the pushes, per tick decided, and the longest push.
+// rate. The cost is the processor time of the pushes, per tick decided, and the 99th percentile
+// of one push's wall time. A one-minute take (the longest) is measured alone, its cost in its last
+// ten seconds, where the detector looks back furthest. Then one take goes the whole way a voice
+// goes: written as a raw file, read by SDL's disk capture driver at a real device's pace through
+// SdlSoundCapture into a VoiceTake, whose live track is compared with its default (drafted) track.
 //
-// Usage: mumblo-live-eval [--quick]      (--quick: espeak-ng alone, clean)
+// Usage: mumblo-live-eval [--quick]      (--quick: espeak-ng alone, clean, and no driver run)
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <span>
 #include <string>
@@ -27,6 +33,9 @@
 #include "bench/SpeechFiles.h"
 #include "draft/LiveMouth.h"
 #include "draft/MouthDraft.h"
+#include "platform/SdlSoundCapture.h"
+#include "voice/TakeRecording.h"
+#include "voice/VoiceTake.h"
 
 namespace {
 
@@ -123,24 +132,41 @@ std::vector<float> Take(const std::vector<std::int16_t>& voice, double snrDb, un
 struct Outcome {
     double agreement = 0;
     int ticks = 0;
-    double cpuPerTickUs = 0;
-    double longestPushUs = 0;
+    double cpuPerTickUs = 0;     // over the whole take, or its last `lastSeconds`
+    std::vector<double> pushUs;  // wall time of each push timed
 };
 
-Outcome Measure(const std::vector<float>& take, int rate) {
+double Percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+}
+
+Outcome Measure(const std::vector<float>& take, int rate, int lastSeconds = 0) {
     mumblo::draft::LiveMouth live(rate);
     Outcome outcome;
-    const double began = CpuSeconds();
+    const std::size_t lastSamples = static_cast<std::size_t>(lastSeconds) * rate;
+    const std::size_t timedFrom =
+        lastSeconds > 0 ? take.size() - std::min(take.size(), lastSamples) : 0;
+    double cpu = 0;
+    int timedTicks = 0;
     for (std::size_t at = 0; at < take.size(); at += kBufferFrames) {
         const auto piece =
             std::span(take).subspan(at, std::min<std::size_t>(kBufferFrames, take.size() - at));
+        const int before = live.ticksDecided();
+        const double cpuBefore = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         live.push(piece);
         const std::chrono::duration<double, std::micro> spent =
             std::chrono::steady_clock::now() - start;
-        outcome.longestPushUs = std::max(outcome.longestPushUs, spent.count());
+        if (at >= timedFrom) {
+            cpu += CpuSeconds() - cpuBefore;
+            timedTicks += live.ticksDecided() - before;
+            outcome.pushUs.push_back(spent.count());
+        }
     }
-    const double cpu = CpuSeconds() - began;
     mumblo::draft::MouthDrafter offline(rate);
     offline.push(take);
     const mumblo::draft::MouthDraft draft = offline.finish();
@@ -151,8 +177,46 @@ Outcome Measure(const std::vector<float>& take, int rate) {
     }
     outcome.ticks = ticks;
     outcome.agreement = ticks > 0 ? static_cast<double>(same) / ticks : 1;
-    outcome.cpuPerTickUs = cpu * 1e6 / std::max(1, live.ticksDecided());
+    outcome.cpuPerTickUs = cpu * 1e6 / std::max(1, timedTicks);
     return outcome;
+}
+
+// The take `voice` (at kCaptureRate) fed through SDL's disk capture driver into a VoiceTake: the
+// share of ticks on which its live track and its default track agree, and whether the kept sound
+// begins with what was fed, exactly.
+void ThroughTheDriver(const std::vector<std::int16_t>& voice) {
+    const std::string raw = "/tmp/mumblo-live-eval-" + std::to_string(getpid()) + ".raw";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(voice.data()),
+               static_cast<std::streamsize>(voice.size() * sizeof(std::int16_t)));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
+    mumblo::SdlSoundCapture capture;
+    if (const mumblo::Result<> started = capture.start("", kCaptureRate); !started.ok()) {
+        std::printf("Through SDL's disk capture driver: %s\n", started.error().c_str());
+        std::remove(raw.c_str());
+        return;
+    }
+    mumblo::voice::VoiceTake take(capture.rate(), 1);
+    const auto began = std::chrono::steady_clock::now();
+    (void)mumblo::voice::RecordTake(capture, take, static_cast<std::int64_t>(voice.size()),
+                                    [] { return true; });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    std::remove(raw.c_str());
+    const mumblo::Track live = take.liveTrack();
+    const mumblo::Track drafted = take.draftTrack();
+    const std::size_t ticks = std::min(live.size(), drafted.size());
+    int same = 0;
+    for (std::size_t t = 0; t < ticks; ++t) {
+        same += live[t].picture == drafted[t].picture ? 1 : 0;
+    }
+    const bool exact = take.sound() == voice;
+    std::printf(
+        "Through SDL's disk capture driver (%d-frame buffer, %.1f s of sound in %.1f s): "
+        "live against drafted track %.3f over %zu ticks; the kept sound %s what was fed\n",
+        capture.bufferFrames(), static_cast<double>(voice.size()) / kCaptureRate, took.count(),
+        static_cast<double>(same) / static_cast<double>(ticks), ticks,
+        exact ? "is exactly" : "differs from");
 }
 
 struct Spread {
@@ -185,9 +249,8 @@ int main(int argc, char** argv) {
         "pushed %d frames at a time\n",
         mumblo::draft::LiveMouth::kLookaheadMs, kCaptureRate, kBufferFrames);
     std::printf("%-17s %5s %6s  %6s %6s %6s  %6s %6s %6s\n", "voice", "wpm", "noise", "mean", "sd",
-                "worst", "ticks", "us/tick", "max us");
-    std::vector<double> all, allCost;
-    double longest = 0;
+                "worst", "ticks", "us/tick", "p99 us");
+    std::vector<double> all, allCost, allPushes;
     const double noises[] = {1000, kNoiseSnrDb};
     for (const Voice& voice : kVoices) {
         if (quick && &voice != &kVoices[0]) {
@@ -200,7 +263,8 @@ int main(int argc, char** argv) {
                 }
                 std::vector<double> agreements;
                 int ticks = 0;
-                double cost = 0, longestHere = 0;
+                double cost = 0;
+                std::vector<double> pushes;
                 const std::size_t texts = std::size(kTexts);
                 for (std::size_t i = 0; i < texts; i += 2) {
                     const Speech a = voice.speak(kTexts[i], wpm);
@@ -221,17 +285,18 @@ int main(int argc, char** argv) {
                     allCost.push_back(o.cpuPerTickUs);
                     ticks += o.ticks;
                     cost += o.cpuPerTickUs;
-                    longestHere = std::max(longestHere, o.longestPushUs);
+                    pushes.insert(pushes.end(), o.pushUs.begin(), o.pushUs.end());
+                    allPushes.insert(allPushes.end(), o.pushUs.begin(), o.pushUs.end());
                 }
                 if (agreements.empty()) {
                     std::printf("%-17s (no speech: the voice is missing)\n", voice.name);
                     break;
                 }
                 const Spread s = SpreadOf(agreements);
-                longest = std::max(longest, longestHere);
                 std::printf("%-17s %5d %6s  %6.3f %6.3f %6.3f  %6d %7.0f %6.0f\n", voice.name, wpm,
                             snr < 100 ? "20 dB" : "clean", s.mean, s.sd, s.worst, ticks,
-                            cost / static_cast<double>(agreements.size()), longestHere);
+                            cost / static_cast<double>(agreements.size()),
+                            Percentile(pushes, 0.99));
             }
         }
     }
@@ -239,8 +304,34 @@ int main(int argc, char** argv) {
     const Spread c = SpreadOf(allCost);
     std::printf(
         "All %zu takes: agreement %.3f (sd %.3f, worst %.3f); %.0f us of processor a tick "
-        "(sd %.0f); longest push %.0f us\n",
-        all.size(), s.mean, s.sd, s.worst, c.mean, c.sd, longest);
+        "(sd %.0f); a push of %d frames takes %.0f us at the 99th percentile\n",
+        all.size(), s.mean, s.sd, s.worst, c.mean, c.sd, kBufferFrames,
+        Percentile(allPushes, 0.99));
+
+    // A one-minute take of every text at 175 words a minute, cut at the minute.
+    std::vector<std::int16_t> minute;
+    for (const char* text : kTexts) {
+        const Speech spoken = mumblo::bench::Speak(text, 175);
+        const std::vector<std::int16_t> converted =
+            Convert(spoken.samples, spoken.rate, kCaptureRate);
+        minute.insert(minute.end(), converted.begin(), converted.end());
+        minute.insert(minute.end(), kCaptureRate / 2, 0);
+    }
+    minute.resize(static_cast<std::size_t>(kCaptureRate) * 60);
+    const Outcome longest = Measure(Take(minute, 1000, 0), kCaptureRate, 10);
+    std::printf(
+        "A one-minute take: agreement %.3f; in its last 10 s %.0f us of processor a tick, "
+        "a push %.0f us at the 99th percentile, %.0f us at most\n",
+        longest.agreement, longest.cpuPerTickUs, Percentile(longest.pushUs, 0.99),
+        Percentile(longest.pushUs, 1.0));
+
+    if (!quick) {
+        const Speech a = mumblo::bench::Speak(kTexts[0], 175);
+        const Speech b = mumblo::bench::Speak(kTexts[1], 175);
+        std::vector<std::int16_t> joined = a.samples;
+        joined.insert(joined.end(), b.samples.begin(), b.samples.end());
+        ThroughTheDriver(Convert(joined, a.rate, kCaptureRate));
+    }
     mumblo::bench::StopSpeech();
     return s.mean >= 0.85 ? 0 : 1;
 }

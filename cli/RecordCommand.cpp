@@ -13,6 +13,7 @@
 #include "cli/Parsing.h"
 #include "cli/Progress.h"
 #include "core/Talk.h"
+#include "platform/PendingOutput.h"
 #include "platform/SdlSoundCapture.h"
 #include "platform/Terminal.h"
 #include "talk/Track.h"
@@ -97,9 +98,15 @@ private:
 };
 
 void Record(const RecordOptions& options) {
-    // Everything that can be refused is refused before the voice is asked for.
+    // Everything that can be refused is refused before the voice is asked for: the name, the
+    // pictures, and a folder that takes no new file.
     (void)PlaceOfTalk(options.out);
     const std::unique_ptr<Talk> talk = CaptureSets(options.pictures);
+    if (const Result<PendingOutput> probe =
+            PendingOutput::create(options.out, PendingOutput::Form::File);
+        !probe.ok()) {
+        throw CommandFailure(options.out, "cannot be written: " + Lowered(probe.error()));
+    }
 
     SdlSoundCapture capture;
     Result<> started = capture.start(options.device, kCaptureRates[1]);
@@ -107,7 +114,16 @@ void Record(const RecordOptions& options) {
         started = capture.start(options.device, kCaptureRates[0]);
     }
     if (!started.ok()) {
-        throw CommandFailure(Lowered(started.error()));
+        std::string reason = Lowered(started.error());
+        if (!options.device.empty()) {
+            // A name mistyped is the likeliest cause: say which names there are.
+            std::string names;
+            for (const std::string& name : capture.devices()) {
+                names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
+            }
+            reason += names.empty() ? "; no microphone is found" : "; the microphones are " + names;
+        }
+        throw CommandFailure(reason);
     }
     const std::string microphone =
         options.device.empty() ? "the default microphone" : options.device;

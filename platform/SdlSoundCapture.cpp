@@ -28,12 +28,22 @@ struct SdlSoundCapture::Impl {
     std::mutex mutex;  // guards what the device's thread touches below
     std::vector<std::int16_t> captured;
     std::size_t keptLimit = 0;
+    bool lossDelivered = false;  // the buffer the device was lost in has come
 
+    // SDL goes on calling a lost capture device's callback with silence at the device's pace; the
+    // buffer the loss came in keeps what was read before it, the silence after it is not sound.
     static void Fill(void* userdata, Uint8* stream, int length) {
         auto* self = static_cast<Impl*>(userdata);
+        const bool lost = SDL_GetAudioDeviceStatus(self->device) == SDL_AUDIO_STOPPED;
         const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
         const auto count = static_cast<std::size_t>(length) / sizeof(std::int16_t);
         std::lock_guard lock(self->mutex);
+        if (lost) {
+            if (self->lossDelivered) {
+                return;
+            }
+            self->lossDelivered = true;
+        }
         const std::size_t room = self->keptLimit - std::min(self->keptLimit, self->captured.size());
         self->captured.insert(self->captured.end(), samples, samples + std::min(count, room));
     }
@@ -95,6 +105,7 @@ Result<> SdlSoundCapture::start(const std::string& device, int rate) {
     {
         std::lock_guard lock(d.mutex);
         d.captured.clear();
+        d.lossDelivered = false;
     }
     const std::string shown = device.empty() ? std::string("The default microphone")
                                              : "The microphone \"" + device + "\"";

@@ -428,8 +428,8 @@ TEST(CliTest, UsageErrorsAreOneLineInTheToolsWords) {
     const ToolRun nothing = Tool({});
     EXPECT_EQ(nothing.status, 2);
     EXPECT_EQ(nothing.err,
-              "mumblo-talk: a command is needed: info, export, make, draft, cues, "
-              "retime, nudge, align or help. Run 'mumblo-talk --help'\n");
+              "mumblo-talk: a command is needed: info, export, make, draft, record, "
+              "cues, retime, nudge, align or help. Run 'mumblo-talk --help'\n");
     const ToolRun help = Tool({"help", "export"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, Tool({"export", "--help"}).out);
