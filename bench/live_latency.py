@@ -83,30 +83,38 @@ def writer_main(fifo, sound_path, out_path):
     period = CARD_PERIOD / RATE
     block = CARD_PERIOD * 2
     start = time.monotonic()
-    worst_late = 0.0
+    written = []  # when each block went in
     for k in range(len(sound) // block):
         # Block k holds the frames heard from start + k periods; it is whole a period later.
         due = start + (k + 1) * period
         delay = due - time.monotonic()
         if delay > 0:
             time.sleep(delay)
-        worst_late = max(worst_late, time.monotonic() - due)
+        written.append(time.monotonic())
         try:
             os.write(fd, sound[k * block:(k + 1) * block])
         except BrokenPipeError:
             break
     os.close(fd)
+    late = max(when - (start + (k + 1) * period) for k, when in enumerate(written))
     with open(out_path, "w") as f:
-        json.dump({"start": start, "worst_late_ms": worst_late * 1000}, f)
+        json.dump({"written": written, "worst_late_ms": late * 1000}, f)
 
 
-def floor_ms(onset):
-    """The earliest the tick holding `onset` can be decided, after the onset (ms)."""
+def heard_at(written, frame):
+    """When `frame` was heard: its block went in once the block's last frame was, a card's way
+    (a writer that fell behind moves the moment with it, so that its delay is not the program's)."""
+    block = frame // CARD_PERIOD
+    return written[block] - (CARD_PERIOD - frame % CARD_PERIOD - 1) / RATE
+
+
+def floor_at(written, onset):
+    """The earliest moment the tick holding `onset` can be decided: the device buffer holding the
+    sound up to the tick's end and the look-ahead has been handed over."""
     tick = onset // TICK_FRAMES + 1
     needed = tick * TICK_FRAMES + LOOKAHEAD_FRAMES
     delivered = -(-needed // DEVICE_FRAMES) * DEVICE_FRAMES
-    handed = -(-delivered // CARD_PERIOD) * CARD_PERIOD
-    return (handed - onset) / RATE * 1000
+    return written[min(len(written) - 1, delivered // CARD_PERIOD - 1)]
 
 
 def helper(role, *args):
@@ -147,16 +155,17 @@ def measure(args, folder, seed):
     changes = sync_check.load(os.path.join(folder, "screen.json"))
     opened = [when for when, colour in changes
               if all(abs(a - b) <= 8 for a, b in zip(colour, OPEN))]
+    blocks = written["written"]
     latencies, floors, missed = [], [], 0
     for i, onset in enumerate(onsets):
-        at = written["start"] + onset / RATE
-        until = written["start"] + onsets[i + 1] / RATE if i + 1 < len(onsets) else at + 1.0
+        at = heard_at(blocks, onset)
+        until = heard_at(blocks, onsets[i + 1]) if i + 1 < len(onsets) else at + 1.0
         shown = [when for when in opened if at - 0.05 <= when < until]
         if not shown:
             missed += 1
             continue
         latencies.append((shown[0] - at) * 1000)
-        floors.append(floor_ms(onset))
+        floors.append((floor_at(blocks, onset) - at) * 1000)
     return {"latency_ms": latencies, "floor_ms": floors, "missed": missed,
             "writer_worst_late_ms": written["worst_late_ms"]}
 

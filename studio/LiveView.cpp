@@ -192,6 +192,13 @@ void LiveView::paintEvent(QPaintEvent*) {
     }
 }
 
+void LiveView::closeEvent(QCloseEvent* event) {
+    // The microphone is free as soon as the window goes, not once it is deleted.
+    poller_.stop();
+    capture_.stop();
+    QWidget::closeEvent(event);
+}
+
 void LiveView::keyPressEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) {
         return;

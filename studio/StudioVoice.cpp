@@ -29,10 +29,9 @@ void StudioWindow::recordVoice() {
                  .arg(scratch_.errorString()));
         return;
     }
-    // The live view lets go of the microphone for the take.
-    if (liveView_) {
-        liveView_->close();
-    }
+    // The live view lets go of the microphone for the take, now: a view closed later would drain
+    // the take's sound, or stop its capture.
+    delete liveView_.data();
     // The pictures: the open talk's as edited now, else a new talk's.
     std::unique_ptr<Talk> made;
     TalkPictures pictures;
@@ -96,9 +95,7 @@ void StudioWindow::openLiveView() {
         fail(QStringLiteral("This studio was started without a microphone."));
         return;
     }
-    if (liveView_) {
-        liveView_->close();
-    }
+    delete liveView_.data();
     TalkPictures pictures;
     pictures.sets = std::max(1, session_->setCount());
     for (int set = 1; set <= kSetCount; ++set) {

@@ -149,8 +149,9 @@ VoiceRecordDialog::VoiceRecordDialog(SoundCapture& capture, const SetPictures& p
     connect(stop_, &QPushButton::clicked, this, [this] { stopTake(); });
     connect(use_, &QPushButton::clicked, this, [this] { accept(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(device_, &QComboBox::currentIndexChanged, this, [this] { startDevice(); });
-    connect(rate_, &QComboBox::currentIndexChanged, this, [this] { startDevice(); });
+    // Activated, not changed: choosing the same microphone again opens it again.
+    connect(device_, &QComboBox::activated, this, [this] { startDevice(); });
+    connect(rate_, &QComboBox::activated, this, [this] { startDevice(); });
 
     poller_.setTimerType(Qt::PreciseTimer);
     poller_.setInterval(kPollMs);

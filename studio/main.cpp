@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextStream>
+#include <optional>
 
 #include "platform/QuitSignals.h"
 #include "platform/SdlSoundCapture.h"
@@ -15,8 +16,35 @@ using namespace mumblo;
 
 namespace {
 
-// `mumblo-studio --live TALK.mbl`: the live view alone, on that talk's pictures.
-int RunLive(const QString& path) {
+constexpr const char* kLiveUsage = "usage: mumblo-studio --live TALK.mbl [--key COLOUR] [--x2]\n";
+
+// `mumblo-studio --live TALK.mbl [--key COLOUR] [--x2]`: the live view alone, on that talk's
+// pictures, with a key colour (a name or #rrggbb) and doubled if asked.
+int RunLive(const QStringList& options) {
+    QString path;
+    std::optional<QColor> key;
+    bool doubled = false;
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        if (options[i] == QStringLiteral("--key") && i + 1 < options.size()) {
+            key = QColor::fromString(options[++i]);
+            if (!key->isValid()) {
+                QTextStream(stderr) << "mumblo-studio: \"" << options[i]
+                                    << "\" is no colour (a name, or #rrggbb)\n";
+                return 2;
+            }
+        } else if (options[i] == QStringLiteral("--x2")) {
+            doubled = true;
+        } else if (path.isEmpty() && !options[i].startsWith(QLatin1Char('-'))) {
+            path = options[i];
+        } else {
+            QTextStream(stderr) << kLiveUsage;
+            return 2;
+        }
+    }
+    if (path.isEmpty()) {
+        QTextStream(stderr) << kLiveUsage;
+        return 2;
+    }
     Talk talk;
     const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
     if (const Result<> read = ReadTalkFile(talk, file); !read.ok()) {
@@ -29,6 +57,8 @@ int RunLive(const QString& path) {
     SdlSoundCapture capture;
     studio::LiveView view(capture, studio::PicturesOfTalk(talk));
     view.setWindowTitle(QStringLiteral("%1 \u2014 live").arg(QFileInfo(path).completeBaseName()));
+    view.setKeyColour(key);
+    view.setDoubled(doubled);
     QuitSignals quitSignals([] { QCoreApplication::exit(0); });
     view.show();
     // A failure shows in the view itself.
@@ -44,11 +74,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Mumblo Studio"));
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("--live")) {
-        if (arguments.size() != 3) {
-            QTextStream(stderr) << "usage: mumblo-studio --live TALK.mbl\n";
-            return 2;
-        }
-        return RunLive(arguments.at(2));
+        return RunLive(arguments.mid(2));
     }
 
     SdlSoundPlayer sound;

@@ -71,7 +71,8 @@ std::vector<std::int16_t> Syllables(int syllables, double amplitude = 16000) {
     const int half = kRate * 150 / 1000;
     for (int s = 0; s < syllables; ++s) {
         for (int i = 0; i < half; ++i) {
-            out.push_back(static_cast<std::int16_t>(amplitude * std::sin(2 * M_PI * 180 * i / kRate)));
+            out.push_back(
+                static_cast<std::int16_t>(amplitude * std::sin(2 * M_PI * 180 * i / kRate)));
         }
         out.insert(out.end(), static_cast<std::size_t>(half), 0);
     }
@@ -190,6 +191,10 @@ protected:
 };
 
 TEST_F(VoiceStudioTest, ATakeBecomesTheTalkUndoablyAndCtrlSSavesItsSound) {
+    // The live view of the talk, open on the microphone, gives it up to the take.
+    keys({Qt::CTRL | Qt::Key_L});
+    ASSERT_NE(window->liveView(), nullptr);
+    EXPECT_TRUE(capture.running);
     Track performed;
     record([&](VoiceRecordDialog& dialog) {
         EXPECT_TRUE(capture.running) << "the level meter listens before the take";
@@ -211,6 +216,7 @@ TEST_F(VoiceStudioTest, ATakeBecomesTheTalkUndoablyAndCtrlSSavesItsSound) {
         Button(&dialog, "Use the take")->click();
     });
     ASSERT_FALSE(performed.empty());
+    EXPECT_EQ(window->liveView(), nullptr);
     EXPECT_EQ(window->session()->track(), performed);
     EXPECT_TRUE(window->windowTitle().startsWith("talk*"));
     EXPECT_NE(window->session()->soundPath(), folder.file("talk.mbs"));
