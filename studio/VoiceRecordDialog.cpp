@@ -62,10 +62,22 @@ LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {
 }
 
 void LevelMeter::setLevel(double db) {
-    if (db != db_) {
-        db_ = db;
+    const double fallen =
+        since_.isValid()
+            ? db_ - kMeterFallDbPerSecond * static_cast<double>(since_.elapsed()) / 1000.0
+            : -90.0;
+    since_.start();
+    const double shown = std::max({db, fallen, -90.0});
+    if (shown != db_) {
+        db_ = shown;
         update();
     }
+}
+
+void LevelMeter::clear() {
+    db_ = -90.0;
+    since_.invalidate();
+    update();
 }
 
 void LevelMeter::paintEvent(QPaintEvent*) {
@@ -205,11 +217,12 @@ void VoiceRecordDialog::startDevice() {
     if (started_) {
         state_->setText(QStringLiteral("Speak to see the level. Record counts down %1 seconds, "
                                        "then records at most one minute.\n\nWhile recording: hold "
-                                       "Z to open the mouth, 1 to %2 choose the set.")
+                                       "Z to open the mouth%2.")
                             .arg(voice::kCountdownSeconds)
-                            .arg(sets_));
+                            .arg(sets_ > 1 ? QStringLiteral(", 1 to %1 choose the set").arg(sets_)
+                                           : QString()));
     } else {
-        meter_->setLevel(-90.0);
+        meter_->clear();
         state_->setText(QStringLiteral("The microphone cannot be opened: %1.\nChoose another one.")
                             .arg(QString::fromStdString(started.error())));
     }
@@ -294,7 +307,7 @@ void VoiceRecordDialog::poll() {
         if (lost) {
             started_ = false;
             counter_.stop();
-            meter_->setLevel(-90.0);
+            meter_->clear();
             state_->setText(QStringLiteral(
                 "The microphone stopped delivering. Choose another one, or choose it again."));
             setStage(Stage::Ready);

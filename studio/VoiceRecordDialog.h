@@ -31,11 +31,16 @@ class PictureView;
 // The pictures of a talk's sets, set by set, the closed mouth before the open one.
 using SetPictures = std::array<QImage, kSetCount * kFrameCount>;
 
-// A bar from -60 dBFS to 0 dBFS, red over the last 3 dB, with the level written on it.
+// A bar from -60 dBFS to 0 dBFS, red over the last 3 dB, with the level written on it. It rises
+// at once and falls at kMeterFallDbPerSecond, so that the gaps between syllables do not blank it.
 class LevelMeter : public QWidget {
 public:
+    static constexpr double kMeterFallDbPerSecond = 40.0;
+
     explicit LevelMeter(QWidget* parent = nullptr);
     void setLevel(double db);
+    // Down to silence at once (no sound comes any more).
+    void clear();
     double level() const { return db_; }
 
 protected:
@@ -43,6 +48,7 @@ protected:
 
 private:
     double db_ = -90.0;
+    QElapsedTimer since_;  // since db_ was set
 };
 
 // Recording a take from a microphone: the device and the rate are chosen while the level meter
