@@ -39,6 +39,7 @@
 
 namespace {
 
+using mumblo::kTickMs;
 using mumblo::bench::Speech;
 
 // Sentences of our own (not those the draft's decision was fitted on), two to a take.
@@ -58,7 +59,7 @@ const char* const kTexts[] = {
 };
 constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr int kCaptureRate = 48000;
-constexpr int kBufferFrames = 1024;  // a capture device's usual buffer
+constexpr int kBufferFrames = 512;  // SdlSoundCapture's device buffer
 constexpr double kNoiseSnrDb = 20.0;
 constexpr int kLeadInMs = 400;  // silence before the voice, as after a countdown
 
@@ -133,7 +134,19 @@ struct Outcome {
     double agreement = 0;
     int ticks = 0;
     double cpuPerTickUs = 0;     // over the whole take, or its last `lastSeconds`
+    double nowCpuPerTickUs = 0;  // of openNow() asked after every push, as above
     std::vector<double> pushUs;  // wall time of each push timed
+    // For each opening of the offline draft that the live mouth shows too (open within a tick of
+    // it): how long after the vowel's onset in the sound the live mouth had it open, counted in
+    // sound (ms), when the sound comes in pieces of kBufferFrames; and the openings it misses.
+    std::vector<double> openingLatencyMs;
+    int missedOpenings = 0;
+    // The same for what LiveMouth::openNow() shows, and the share of pieces after which it
+    // equals the offline draft at the newest sound.
+    std::vector<double> nowLatencyMs;
+    int nowMissed = 0;
+    double nowAgreement = 0;
+    double decidedNowAgreement = 0;  // the same for the latest decided tick's mouth
 };
 
 double Percentile(std::vector<double> values, double share) {
@@ -150,8 +163,11 @@ Outcome Measure(const std::vector<float>& take, int rate, int lastSeconds = 0) {
     const std::size_t lastSamples = static_cast<std::size_t>(lastSeconds) * rate;
     const std::size_t timedFrom =
         lastSeconds > 0 ? take.size() - std::min(take.size(), lastSamples) : 0;
-    double cpu = 0;
+    double cpu = 0, nowCpu = 0;
     int timedTicks = 0;
+    std::vector<double> decidedAtMs;           // per tick decided, the sound heard by then
+    std::vector<std::pair<double, bool>> now;  // openNow() after each piece, by the sound heard
+    std::vector<bool> decidedShown;            // after each piece, the latest decided tick's mouth
     for (std::size_t at = 0; at < take.size(); at += kBufferFrames) {
         const auto piece =
             std::span(take).subspan(at, std::min<std::size_t>(kBufferFrames, take.size() - at));
@@ -161,8 +177,14 @@ Outcome Measure(const std::vector<float>& take, int rate, int lastSeconds = 0) {
         live.push(piece);
         const std::chrono::duration<double, std::micro> spent =
             std::chrono::steady_clock::now() - start;
+        const double cpuAfter = CpuSeconds();
+        decidedAtMs.resize(static_cast<std::size_t>(live.ticksDecided()),
+                           static_cast<double>(at + piece.size()) * 1000 / rate);
+        now.emplace_back(static_cast<double>(at + piece.size()) * 1000 / rate, live.openNow());
+        decidedShown.push_back(live.ticksDecided() > 0 && live.tickOpen(live.ticksDecided()));
         if (at >= timedFrom) {
-            cpu += CpuSeconds() - cpuBefore;
+            cpu += cpuAfter - cpuBefore;
+            nowCpu += CpuSeconds() - cpuAfter;
             timedTicks += live.ticksDecided() - before;
             outcome.pushUs.push_back(spent.count());
         }
@@ -175,9 +197,52 @@ Outcome Measure(const std::vector<float>& take, int rate, int lastSeconds = 0) {
     for (int t = 1; t <= ticks; ++t) {
         same += live.tickOpen(t) == draft.open[static_cast<std::size_t>(t - 1)] ? 1 : 0;
     }
+    std::size_t opening = 0;
+    for (int t = 1; t <= ticks; ++t) {
+        const auto at = static_cast<std::size_t>(t - 1);
+        if (!draft.open[at] || (t > 1 && draft.open[at - 1])) {
+            continue;
+        }
+        const double onsetMs = draft.onsetsMs[opening++];
+        int shown = 0;
+        for (int u = std::max(1, t - 1); u <= std::min(ticks, t + 1) && shown == 0; ++u) {
+            shown = live.tickOpen(u) ? u : 0;
+        }
+        if (shown == 0) {
+            ++outcome.missedOpenings;
+        } else {
+            outcome.openingLatencyMs.push_back(decidedAtMs[static_cast<std::size_t>(shown - 1)] -
+                                               onsetMs);
+        }
+        // openNow(): the first piece from a tick before the opening to a tick after it.
+        double nowAt = -1;
+        for (const auto& [heardMs, open] : now) {
+            if (open && heardMs > (t - 2) * kTickMs && heardMs <= (t + 1) * kTickMs + 20) {
+                nowAt = heardMs;
+                break;
+            }
+        }
+        if (nowAt < 0) {
+            ++outcome.nowMissed;
+        } else {
+            outcome.nowLatencyMs.push_back(nowAt - onsetMs);
+        }
+    }
+    int nowSame = 0, decidedSame = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const auto tick = static_cast<std::size_t>(std::ceil(now[i].first / kTickMs));
+        if (tick >= 1 && tick <= draft.open.size()) {
+            nowSame += draft.open[tick - 1] == now[i].second ? 1 : 0;
+            decidedSame += draft.open[tick - 1] == decidedShown[i] ? 1 : 0;
+        }
+    }
+    outcome.nowAgreement = static_cast<double>(nowSame) / static_cast<double>(now.size());
+    outcome.decidedNowAgreement =
+        static_cast<double>(decidedSame) / static_cast<double>(now.size());
     outcome.ticks = ticks;
     outcome.agreement = ticks > 0 ? static_cast<double>(same) / ticks : 1;
     outcome.cpuPerTickUs = cpu * 1e6 / std::max(1, timedTicks);
+    outcome.nowCpuPerTickUs = nowCpu * 1e6 / std::max(1, timedTicks);
     return outcome;
 }
 
@@ -250,7 +315,9 @@ int main(int argc, char** argv) {
         mumblo::draft::LiveMouth::kLookaheadMs, kCaptureRate, kBufferFrames);
     std::printf("%-17s %5s %6s  %6s %6s %6s  %6s %6s %6s\n", "voice", "wpm", "noise", "mean", "sd",
                 "worst", "ticks", "us/tick", "p99 us");
-    std::vector<double> all, allCost, allPushes;
+    std::vector<double> all, allCost, allPushes, allLatencies, nowLatencies, nowAgreements;
+    std::vector<double> decidedNowAgreements;
+    int missed = 0, nowMissed = 0;
     const double noises[] = {1000, kNoiseSnrDb};
     for (const Voice& voice : kVoices) {
         if (quick && &voice != &kVoices[0]) {
@@ -287,6 +354,14 @@ int main(int argc, char** argv) {
                     cost += o.cpuPerTickUs;
                     pushes.insert(pushes.end(), o.pushUs.begin(), o.pushUs.end());
                     allPushes.insert(allPushes.end(), o.pushUs.begin(), o.pushUs.end());
+                    allLatencies.insert(allLatencies.end(), o.openingLatencyMs.begin(),
+                                        o.openingLatencyMs.end());
+                    missed += o.missedOpenings;
+                    nowLatencies.insert(nowLatencies.end(), o.nowLatencyMs.begin(),
+                                        o.nowLatencyMs.end());
+                    nowMissed += o.nowMissed;
+                    nowAgreements.push_back(o.nowAgreement);
+                    decidedNowAgreements.push_back(o.decidedNowAgreement);
                 }
                 if (agreements.empty()) {
                     std::printf("%-17s (no speech: the voice is missing)\n", voice.name);
@@ -308,6 +383,24 @@ int main(int argc, char** argv) {
         all.size(), s.mean, s.sd, s.worst, c.mean, c.sd, kBufferFrames,
         Percentile(allPushes, 0.99));
 
+    std::printf(
+        "Openings of the draft shown live: %zu of %zu; from the vowel's onset to the live "
+        "mouth open, in sound: median %.0f ms, 90th percentile %.0f ms, most %.0f ms (the "
+        "device buffer, the wait for the next piece and the screen come on top)\n",
+        allLatencies.size(), allLatencies.size() + static_cast<std::size_t>(missed),
+        Percentile(allLatencies, 0.5), Percentile(allLatencies, 0.9),
+        Percentile(allLatencies, 1.0));
+
+    std::printf(
+        "Shown at once (openNow): %zu of %zu openings; from the onset: median %.0f ms, 90th "
+        "percentile %.0f ms, most %.0f ms; agreeing with the draft at the newest sound "
+        "after %.3f of the pieces (sd %.3f), where the latest decided tick agrees after %.3f "
+        "(sd %.3f)\n",
+        nowLatencies.size(), nowLatencies.size() + static_cast<std::size_t>(nowMissed),
+        Percentile(nowLatencies, 0.5), Percentile(nowLatencies, 0.9), Percentile(nowLatencies, 1.0),
+        SpreadOf(nowAgreements).mean, SpreadOf(nowAgreements).sd,
+        SpreadOf(decidedNowAgreements).mean, SpreadOf(decidedNowAgreements).sd);
+
     // A one-minute take of every text at 175 words a minute, cut at the minute.
     std::vector<std::int16_t> minute;
     for (const char* text : kTexts) {
@@ -321,9 +414,10 @@ int main(int argc, char** argv) {
     const Outcome longest = Measure(Take(minute, 1000, 0), kCaptureRate, 10);
     std::printf(
         "A one-minute take: agreement %.3f; in its last 10 s %.0f us of processor a tick, "
-        "a push %.0f us at the 99th percentile, %.0f us at most\n",
+        "a push %.0f us at the 99th percentile, %.0f us at most; openNow() after every push "
+        "another %.0f us a tick\n",
         longest.agreement, longest.cpuPerTickUs, Percentile(longest.pushUs, 0.99),
-        Percentile(longest.pushUs, 1.0));
+        Percentile(longest.pushUs, 1.0), longest.nowCpuPerTickUs);
 
     if (!quick) {
         const Speech a = mumblo::bench::Speak(kTexts[0], 175);

@@ -102,4 +102,13 @@ double LiveMouth::levelDb() const {
     return levelDb_;
 }
 
+bool LiveMouth::openNow() const {
+    if ((heard_ - nowHeard_) * 1000 >= static_cast<std::int64_t>(kLevelStepMs) * sampleRate_) {
+        const MouthDraft draft = windows_.front().drafter->finish();
+        openNow_ = !draft.open.empty() && draft.open.back();
+        nowHeard_ = heard_;
+    }
+    return openNow_;
+}
+
 }  // namespace mumblo::draft

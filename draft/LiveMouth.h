@@ -22,7 +22,7 @@ class LiveMouth {
 public:
     static constexpr int kLookaheadMs = 20;
     // How much of the past sound a decision is judged against, at least (once that much came).
-    static constexpr int kContextMs = 30'000;
+    static constexpr int kContextMs = 10'000;
 
     // `sampleRate` in Hz, at least 1000.
     explicit LiveMouth(int sampleRate, DraftSettings settings = {});
@@ -38,6 +38,12 @@ public:
     bool tickOpen(int tick) const;
     // The level of the last 50 ms of sound, dBFS, floor -90.
     double levelDb() const;
+    // What to show now: whether the draft of the sound heard so far has the mouth open at the
+    // newest sound, without waiting for the tick's end and the lookahead. Sooner than tickOpen()
+    // by up to a tick and the lookahead, and less sure: it may open and close again before its
+    // tick is decided. Decided afresh when asked once 10 ms more sound has come since it was
+    // last (which costs as much as a tick's decision); closed before any sound.
+    bool openNow() const;
 
 private:
     // A drafter that began at the start of tick `firstTick` + 1.
@@ -61,6 +67,8 @@ private:
     std::vector<float> recentSquares_;  // the last 50 ms, a ring
     std::size_t recentAt_ = 0;
     double levelDb_ = -90.0;
+    mutable bool openNow_ = false;
+    mutable std::int64_t nowHeard_ = 0;  // the sound heard when openNow_ was decided
 };
 
 }  // namespace mumblo::draft

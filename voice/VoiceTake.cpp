@@ -108,6 +108,10 @@ Sample VoiceTake::shown() const {
     return liveTrack_.empty() ? Sample{} : liveTrack_.back();
 }
 
+Sample VoiceTake::shownNow() const {
+    return {held_ || live_->openNow() ? Picture::Second : Picture::First, set_};
+}
+
 double VoiceTake::levelDb() const {
     return live_->levelDb();
 }

@@ -34,6 +34,10 @@ public:
     int ticks() const;        // ticks decided so far, 0..1200
     bool full() const;
     Sample shown() const;  // the latest decided tick's sample ({First,1} before any)
+    // What to show now, sooner than shown() (by about a tick and the lookahead): the mouth as the
+    // draft of the sound heard so far has it at the newest sound (LiveMouth::openNow), open while Z
+    // is held, in the set chosen last. It may differ from the tick decided later.
+    Sample shownNow() const;
     double levelDb() const;
     int rate() const;
     const std::vector<std::int16_t>& sound() const;  // the samples kept

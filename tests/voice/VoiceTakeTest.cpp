@@ -106,6 +106,9 @@ TEST(VoiceTakeTest, KeysOverrideTheMouthAndChooseTheSetFromTheNextTick) {
     take.forceOpen(true);
     take.chooseSet(2);
     take.chooseSet(3);  // beyond the talk's sets: ignored
+    // What is shown at once follows the keys at once; the decided ticks from the next one on.
+    EXPECT_EQ(take.shownNow(), (Sample{Picture::Second, 2}));
+    EXPECT_EQ(take.shown(), (Sample{Picture::First, 1}));
     pushTicks(4);
     take.forceOpen(false);
     pushTicks(4);
@@ -125,6 +128,7 @@ TEST(VoiceTakeTest, KeysOverrideTheMouthAndChooseTheSetFromTheNextTick) {
         EXPECT_EQ(draft[static_cast<std::size_t>(t - 1)], sample);  // silence: the draft is closed
     }
     EXPECT_EQ(take.shown(), live[10]);
+    EXPECT_EQ(take.shownNow(), (Sample{Picture::First, 2}));  // silence: closed
 }
 
 TEST(VoiceTakeTest, ATakeStopsAtOneMinute) {
@@ -140,7 +144,9 @@ TEST(VoiceTakeTest, ATakeStopsAtOneMinute) {
 }
 
 TEST(VoiceTakeTest, TheLiveMouthDecidesEachTickOnceItsLookaheadHasComeHoweverTheSoundIsCut) {
-    const std::vector<std::int16_t> sound = Syllables(3000);
+    // Long enough for the live mouth to move on to a later window of context twice.
+    constexpr int kSoundMs = 2 * draft::LiveMouth::kContextMs + 3000;
+    const std::vector<std::int16_t> sound = Syllables(kSoundMs);
     std::vector<float> floats(sound.begin(), sound.end());
     for (float& f : floats) {
         f /= 32768.0F;
@@ -148,8 +154,23 @@ TEST(VoiceTakeTest, TheLiveMouthDecidesEachTickOnceItsLookaheadHasComeHoweverThe
     draft::LiveMouth whole(kRate);
     whole.push(floats);
     const int decided = whole.ticksDecided();
-    // 3000 ms heard: ticks up to the one ending 20 ms before.
-    EXPECT_EQ(whole.ticksDecided(), (3000 - draft::LiveMouth::kLookaheadMs) / kTickMs);
+    // Every tick up to the one that ends a lookahead before the sound.
+    EXPECT_EQ(whole.ticksDecided(), (kSoundMs - draft::LiveMouth::kLookaheadMs) / kTickMs);
+    // The ticks judged against a later window of context agree with the draft of the whole
+    // sound as well as the first window's do: the windows line up with the ticks.
+    draft::MouthDrafter offline(kRate);
+    offline.push(floats);
+    const draft::MouthDraft drafted = offline.finish();
+    const auto agreement = [&](int from, int to) {
+        int same = 0;
+        for (int t = from; t <= to; ++t) {
+            same += whole.tickOpen(t) == drafted.open[static_cast<std::size_t>(t - 1)] ? 1 : 0;
+        }
+        return static_cast<double>(same) / (to - from + 1);
+    };
+    const int windowTicks = draft::LiveMouth::kContextMs / kTickMs;
+    EXPECT_GT(agreement(2 * windowTicks + 1, whole.ticksDecided()),
+              agreement(1, windowTicks) - 0.05);
     // The level meter: silence at its floor, a sine of amplitude 0.5 at -9 dBFS.
     EXPECT_EQ(whole.levelDb(), -90);
     std::vector<float> sine(kRate / 10);
