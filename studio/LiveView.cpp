@@ -144,16 +144,14 @@ void LiveView::poll() {
         floats_.resize(incoming_.size());
         std::transform(incoming_.begin(), incoming_.end(), floats_.begin(),
                        [](std::int16_t value) { return static_cast<float>(value) / 32768.0F; });
-        const int before = mouth_->ticksDecided();
         mouth_->push(floats_);
-        const int decided = mouth_->ticksDecided();
-        if (decided != before) {
-            const bool open = mouth_->tickOpen(decided);
-            if (open != open_) {
-                open_ = open;
-                // Painted now rather than at the next turn of the event loop: each poll counts.
-                repaint();
-            }
+        // The mouth at the newest sound, not at the last tick decided: a tick's end and the
+        // lookahead sooner. The view keeps nothing, so a decision that changes later costs nothing.
+        const bool open = mouth_->openNow();
+        if (open != open_) {
+            open_ = open;
+            // Painted now rather than at the next turn of the event loop: each poll counts.
+            repaint();
         }
     }
     if (capture_.lost()) {

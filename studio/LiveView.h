@@ -27,10 +27,11 @@ struct TalkPictures {
 TalkPictures PicturesOfTalk(const Talk& talk);
 
 // The live view, for streaming and calls: a window showing only the current picture, at 1x or 2x
-// (X), its mouth following the microphone tick by tick as the live detector decides, Z holding it
-// open, 1-4 choosing the set while the window has the focus. With a key colour chosen (K, or the
-// right-click menu), that colour fills the window around the picture and the picture's own
-// background: the region of the colour of its top-left pixel that touches its edges.
+// (X), its mouth following the microphone as the live detector has it at the newest sound
+// (LiveMouth::openNow), Z holding it open, 1-4 choosing the set while the window has the focus.
+// With a key colour chosen (K, or the right-click menu), that colour fills the window around the
+// picture and the picture's own background: the region of the colour of its top-left pixel that
+// touches its edges.
 class LiveView : public QWidget {
 public:
     // The capture is started with start(), and stopped when the view goes.
