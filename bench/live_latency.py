@@ -11,10 +11,10 @@ every phase of the mouth's 50 ms ticks. The onset is the moment its first frame 
 poller process notes when the middle of the picture turns green. Both clocks are CLOCK_MONOTONIC.
 
 Printed per run and over all runs: the latency from each onset to the open picture (median, p90,
-worst, spread), and beside it the floor that the tick rule itself sets: a tick is decided once
-the sound up to its end and the detector's 20 ms look-ahead has come, which the device hands over
-one 512-frame buffer at a time. What lies above the floor is the detector deciding later than
-that, the polling and the painting.
+worst, spread), and beside it, as the reference, the floor of a view that shows decided ticks: a
+tick is decided once the sound up to its end and the detector's 20 ms look-ahead has come, which
+the device hands over one 512-frame buffer at a time. The live view shows the mouth at the newest
+sound instead, so it can come in under that floor.
 
 Usage: bench/live_latency.py --binary build/mumblo-studio --talk-binary build/mumblo-talk
                              [--runs N] [--bursts N] [--json FILE]
@@ -212,7 +212,7 @@ def main():
         if not result["latency_ms"]:
             print(f"run {run + 1}: no opening seen ({result['missed']} bursts missed)")
             continue
-        print(f"run {run + 1}: latency {describe(result['latency_ms'])}; floor "
+        print(f"run {run + 1}: latency {describe(result['latency_ms'])}; decided-tick floor "
               f"{describe(result['floor_ms'])}; {result['missed']} of {args.bursts} bursts "
               f"missed; the writer at worst {result['writer_worst_late_ms']:.1f} ms late",
               flush=True)
@@ -221,8 +221,8 @@ def main():
     above = [v - f for r in results for v, f in zip(r["latency_ms"], r["floor_ms"])]
     if every:
         print(f"all {len(every)} onsets: latency {describe(every)}")
-        print(f"  the tick rule's floor: {describe(floors)}")
-        print(f"  above the floor (detector, polling, painting): {describe(above)}")
+        print(f"  the floor of decided ticks: {describe(floors)}")
+        print(f"  latency less that floor: {describe(above)}")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)
