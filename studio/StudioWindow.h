@@ -50,7 +50,7 @@ public:
     bool openTalk(const QString& path);
     // A new talk made in the New talk dialog (its sound path set).
     void takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext);
-    // The microphone that takes and the live view record from (none: they say so).
+    // The microphone that takes and the live view listen to (none: they say so).
     void setCapture(SoundCapture* capture) { capture_ = capture; }
     // The live view opened from the menu, while it is open.
     LiveView* liveView() const { return liveView_; }
