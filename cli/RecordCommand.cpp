@@ -74,9 +74,14 @@ public:
         const double share = std::clamp((levelDb + kMeterRangeDb) / kMeterRangeDb, 0.0, 1.0);
         const auto filled = static_cast<std::size_t>(share * kMeterWidth + 0.5);
         const std::string bar = std::string(filled, '#') + std::string(kMeterWidth - filled, '.');
-        std::snprintf(text, sizeof text, "Recording %s / %s  [%s] %4.0f dB  Ctrl-C stops",
-                      Clock(seconds).c_str(), Clock(limitSeconds_).c_str(), bar.c_str(), levelDb);
-        std::fprintf(stderr, "\r%s\033[K", text);
+        std::snprintf(text, sizeof text, "Recording %s / %s  %4.0f dB [%s]  Ctrl-C stops",
+                      Clock(seconds).c_str(), Clock(limitSeconds_).c_str(), levelDb, bar.c_str());
+        // Never wider than the terminal, where a wrapped line could not be drawn over.
+        std::string line = text;
+        if (const int columns = TerminalColumns(kFdStderr); columns > 1) {
+            line.resize(std::min(line.size(), static_cast<std::size_t>(columns - 1)));
+        }
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
         std::fflush(stderr);
         shown_ = true;
     }
@@ -139,6 +144,9 @@ void Record(const RecordOptions& options) {
     meter.end();
 
     const double seconds = static_cast<double>(take.sound().size()) / take.rate();
+    if (take.sound().empty() && end == voice::TakeEnd::Stopped) {
+        throw CommandFailure(options.out, "stopped; nothing was written");
+    }
     if (take.sound().empty()) {
         throw CommandFailure(microphone, end == voice::TakeEnd::Lost
                                              ? "stopped before it gave any sound; nothing was "

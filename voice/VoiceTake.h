@@ -41,9 +41,9 @@ public:
     double levelDb() const;
     int rate() const;
     const std::vector<std::int16_t>& sound() const;  // the samples kept
-    // As performed live: ticks() samples, then for the last moments of the sound that ended before
-    // their tick could be decided (less than the lookahead), the last sample with the mouth closed
-    // (open while Z is held), so that the track covers the kept sound.
+    // As performed live: ticks() samples; then, so that the track covers the kept sound, the tick
+    // whose sound ended too soon to be decided (less than the lookahead came after it) in the set
+    // chosen last, the mouth closed (open while Z is held).
     Track liveTrack() const;
     // The offline draft of the whole kept sound, each tick's set as performed, Z-forced ticks open.
     // The ticks past those performed take the set chosen last and Z as held last.
