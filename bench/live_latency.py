@@ -156,17 +156,21 @@ def measure(args, folder, seed):
     opened = [when for when, colour in changes
               if all(abs(a - b) <= 8 for a, b in zip(colour, OPEN))]
     blocks = written["written"]
-    latencies, floors, missed = [], [], 0
+    latencies, floors, missed, openings, pictures = [], [], 0, [], []
     for i, onset in enumerate(onsets):
         at = heard_at(blocks, onset)
         until = heard_at(blocks, onsets[i + 1]) if i + 1 < len(onsets) else at + 1.0
         shown = [when for when in opened if at - 0.05 <= when < until]
+        openings.append(len(shown))  # more than one: the mouth flickered within the burst
+        pictures.append([(round((when - at) * 1000, 1), "open" if when in shown else "closed")
+                         for when, colour in changes if at - 0.05 <= when < until])
         if not shown:
             missed += 1
             continue
         latencies.append((shown[0] - at) * 1000)
         floors.append((floor_at(blocks, onset) - at) * 1000)
-    return {"latency_ms": latencies, "floor_ms": floors, "missed": missed,
+    return {"latency_ms": latencies, "floor_ms": floors, "missed": missed, "openings": openings,
+            "changes_ms": pictures,
             "writer_worst_late_ms": written["worst_late_ms"]}
 
 
@@ -214,8 +218,8 @@ def main():
             continue
         print(f"run {run + 1}: latency {describe(result['latency_ms'])}; decided-tick floor "
               f"{describe(result['floor_ms'])}; {result['missed']} of {args.bursts} bursts "
-              f"missed; the writer at worst {result['writer_worst_late_ms']:.1f} ms late",
-              flush=True)
+              f"missed, {sum(n > 1 for n in result['openings'])} opened more than once; the "
+              f"writer at worst {result['writer_worst_late_ms']:.1f} ms late", flush=True)
     every = [v for r in results for v in r["latency_ms"]]
     floors = [v for r in results for v in r["floor_ms"]]
     above = [v - f for r in results for v, f in zip(r["latency_ms"], r["floor_ms"])]

@@ -18,6 +18,8 @@ namespace {
 // How often the capture is drained: well under the device's own buffer, so that a tick decided
 // reaches the screen at the next paint.
 constexpr int kPollMs = 2;
+// How long the sound must say closed before an open mouth closes.
+constexpr int kCloseAfterMs = 20;
 const QColor kMarginColour(24, 24, 24);
 
 QImage ImageOf(const std::int32_t* colours) {
@@ -124,6 +126,7 @@ Result<> LiveView::start(const std::string& device) {
     }
     mouth_.reset();
     open_ = false;
+    closedFrames_ = 0;
     if (!started.ok()) {
         problem_ = QStringLiteral("The microphone cannot be opened: %1.")
                        .arg(QString::fromStdString(started.error()));
@@ -147,9 +150,15 @@ void LiveView::poll() {
         mouth_->push(floats_);
         // The mouth at the newest sound, not at the last tick decided: a tick's end and the
         // lookahead sooner. The view keeps nothing, so a decision that changes later costs nothing.
+        // It opens at once, and closes once the sound has said closed for kCloseAfterMs, so that
+        // a verdict that wavers for 10 ms within a syllable does not blink the mouth.
         const bool open = mouth_->openNow();
-        if (open != open_) {
-            open_ = open;
+        closedFrames_ = open ? 0 : closedFrames_ + static_cast<std::int64_t>(incoming_.size());
+        const bool show =
+            open || (open_ && closedFrames_ < static_cast<std::int64_t>(capture_.rate()) *
+                                                  kCloseAfterMs / 1000);
+        if (show != open_) {
+            open_ = show;
             // Painted now rather than at the next turn of the event loop: each poll counts.
             repaint();
         }

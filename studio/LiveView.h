@@ -76,7 +76,8 @@ private:
     QString problem_;  // shown over the picture
     std::optional<QColor> key_;
     bool doubled_ = false;
-    bool open_ = false;
+    bool open_ = false;              // the mouth on view (Z aside)
+    std::int64_t closedFrames_ = 0;  // sound heard since the detector last said open
     bool held_ = false;
     int set_ = 1;
 };

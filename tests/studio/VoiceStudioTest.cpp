@@ -301,7 +301,9 @@ TEST(LiveViewTest, TheMouthFollowsTheMicrophoneAndTheKeysChooseSetAndSize) {
     loud.resize(loud.size() / 2);
     capture.feed(loud);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown().picture == Picture::Second; }, 5000));
-    EXPECT_EQ(pixel(200, 200), OpenColour(1)) << "painted as soon as the tick is decided";
+    EXPECT_EQ(pixel(200, 200), OpenColour(1)) << "painted as soon as the detector opens it";
+    capture.feed(std::vector<std::int16_t>(static_cast<std::size_t>(capture.rate_ / 2), 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown().picture == Picture::First; }, 5000));
 
     QTest::keyClick(&view, Qt::Key_2);
     QTest::keyClick(&view, Qt::Key_3);  // the talk has two sets
