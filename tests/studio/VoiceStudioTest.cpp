@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/Colour.h"
 #include "platform/SoundCapture.h"
 #include "studio/LiveView.h"
+#include "studio/NewTalkDialog.h"
 #include "studio/StudioWindow.h"
 #include "studio/VoiceRecordDialog.h"
 #include "talk/TalkFile.h"
@@ -122,6 +128,41 @@ std::shared_ptr<bool> AnswerWhenShown(QMessageBox::StandardButton button) {
     });
     timer->start(10);
     return answered;
+}
+
+// Runs `run` on the next modal window of type T once it shows (from a timer, as above).
+template <typename T>
+void WhenShown(std::function<void(T&)> run) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, run] {
+        if (auto* window = dynamic_cast<T*>(QApplication::activeModalWidget())) {
+            timer->deleteLater();
+            timer->stop();
+            run(*window);
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next file dialog with `path`, again until it takes it.
+void ChooseWhenAsked(const QString& path) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files) {
+            return;
+        }
+        // Typed in, as a user would: the dialog's list may not know the file yet.
+        if (auto* name = files->findChild<QLineEdit*>()) {
+            name->setText(path);
+        }
+        QMetaObject::invokeMethod(files, "accept");
+        if (!files->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
 }
 
 QPushButton* Button(QWidget* dialog, const QString& text) {
@@ -258,6 +299,52 @@ TEST_F(VoiceStudioTest, ALostDeviceKeepsTheTakeAndEscapeAsksBeforeThrowingItAway
     EXPECT_EQ(window->session()->length(), 40);
     EXPECT_EQ(window->session()->soundPath(), folder.file("talk.mbs"));
     EXPECT_FALSE(window->windowTitle().contains('*'));
+}
+
+TEST(VoiceNewTalkTest, WithNoTalkOpenTheTakeMakesANewTalkOfThePicturesChosen) {
+    TempFolder folder;
+    QImage picture(120, 90, QImage::Format_RGB32);
+    for (const auto& [name, colour] :
+         {std::pair{"closed.png", qRgb(200, 0, 0)}, std::pair{"open.png", qRgb(0, 200, 0)}}) {
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder.file(name))));
+    }
+    test::RecordingSoundPlayer sound;
+    FakeCapture capture;
+    StudioWindow window(sound, QString());
+    window.setCapture(&capture);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    Track drafted;
+    // The pictures first: the dialog asks for no sound and no track.
+    WhenShown<NewTalkDialog>([&](NewTalkDialog& dialog) {
+        const QList<QToolButton*> choose = dialog.findChildren<QToolButton*>();
+        for (const char* name : {"closed.png", "open.png"}) {
+            const QString path = QString::fromStdString(folder.file(name));
+            ChooseWhenAsked(path);
+            choose[name[0] == 'c' ? 0 : 1]->click();
+        }
+        WhenShown<VoiceRecordDialog>([&](VoiceRecordDialog& record) {
+            Button(&record, "Record")->click();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return record.stage() == VoiceRecordDialog::Stage::Recording; }, 6000));
+            capture.feed(Syllables(4));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return record.take()->ticks() >= 20; }, 5000));
+            Button(&record, "Stop")->click();
+            drafted = record.take()->draftTrack();
+            Button(&record, "Use the take")->click();
+        });
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+
+    ASSERT_NE(window.session(), nullptr);
+    EXPECT_EQ(window.session()->setCount(), 1);
+    EXPECT_EQ(window.session()->frame(1, 2)[200 * 400 + 200], ToColourRef(qRgb(0, 200, 0)));
+    EXPECT_EQ(window.session()->track(), drafted) << "the default track: the take drafted";
+    EXPECT_EQ(WaveSamples(window.session()->soundPath()), capture.fed);
+    EXPECT_TRUE(window.windowTitle().startsWith("Untitled*"));
 }
 
 // The live view on four solid pictures: set s closed is closedColour(s), open openColour(s).
