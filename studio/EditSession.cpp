@@ -31,14 +31,19 @@ EditSession::EditSession(std::unique_ptr<Talk> talk, std::string path)
     : talk_(std::move(talk)),
       openedTrack_(TrackOfTalk(*talk_)),
       path_(std::move(path)),
-      history_(EditState{openedTrack_, {}, talk_->SetCount.toInt(), 0, 0}, kHistoryBudgetBytes,
-               BytesOf) {}
+      history_(EditState{openedTrack_, {}, talk_->SetCount.toInt(), 0, 0, nullptr},
+               kHistoryBudgetBytes, BytesOf) {}
 
 Sample EditSession::sampleAt(int tick) const {
     if (tick < 1 || tick > length()) {
         return {};
     }
     return track()[static_cast<std::size_t>(tick - 1)];
+}
+
+const std::string& EditSession::soundPath() const {
+    const std::shared_ptr<const std::string>& sound = history_.current().sound;
+    return sound ? *sound : talk_->SoundPath;
 }
 
 const std::int32_t* EditSession::frame(int set, int frame) const {
@@ -189,6 +194,16 @@ void EditSession::replaceTrack(Track track) {
     apply(std::move(state));
 }
 
+void EditSession::replaceSound(std::string path, Track track) {
+    if (track.size() > static_cast<std::size_t>(kMaxTicks)) {
+        track.resize(static_cast<std::size_t>(kMaxTicks));
+    }
+    EditState state = history_.current();
+    state.track = std::move(track);
+    state.sound = std::make_shared<const std::string>(std::move(path));
+    apply(std::move(state));
+}
+
 Result<> EditSession::spliceFrom(const Track& source, TickRange range) {
     if (range.from < 1 || range.to > length() || range.from > range.to) {
         return Failure("the ticks " + std::to_string(range.from) + " to " +
@@ -237,6 +252,7 @@ void EditSession::markSaved(std::string path) {
 std::unique_ptr<Talk> EditSession::talkToSave() const {
     auto talk = std::make_unique<Talk>(*talk_);
     const EditState& state = history_.current();
+    talk->SoundPath = soundPath();
     const Track& now = state.track;
     const int openedLength = static_cast<int>(openedTrack_.size());
     const int newLength = static_cast<int>(now.size());

@@ -40,6 +40,8 @@ struct EditState {
     std::uint64_t serial = 0;  // tells states apart: each edit makes a new one
     // Frames that this state replaced (not shared with the state before it): what it costs.
     std::uint8_t framesIntroduced = 0;
+    // The sound in place of the opened talk's (a take from the microphone); none: the talk's own.
+    std::shared_ptr<const std::string> sound;
 };
 
 std::size_t BytesOf(const EditState& state);
@@ -55,7 +57,8 @@ public:
     const std::string& path() const { return path_; }
     void setPath(std::string path) { path_ = std::move(path); }
     const Talk& opened() const { return *talk_; }
-    const std::string& soundPath() const { return talk_->SoundPath; }
+    // The sound of the state now: the opened talk's, or the one a take put in its place.
+    const std::string& soundPath() const;
 
     const Track& track() const { return history_.current().track; }
     int length() const { return static_cast<int>(track().size()); }
@@ -95,6 +98,9 @@ public:
     // The ticks of the range taken from `source` (a draft of the whole sound); ticks `source` does
     // not reach keep what they show.
     Result<> spliceFrom(const Track& source, TickRange range);
+    // A new sound (a wave file that must stay while the history can come back to this state) with
+    // its track, as one edit: undoing it gives back the sound and the track before.
+    void replaceSound(std::string path, Track track);
     // Replaces one frame's pictures (400 x 400 colours).
     Result<> replaceFrame(int set, int frame, FramePixels pixels);
 
@@ -113,7 +119,7 @@ public:
 
     // The talk to save: the talk as opened, with every cell that shows differently now rewritten,
     // so that cells of ticks an edit did not change keep their bytes (an edit undone writes back
-    // the file as it was). Frames replaced are copied in; the sound stays the talk's sound.
+    // the file as it was). Frames replaced are copied in; the sound is soundPath().
     std::unique_ptr<Talk> talkToSave() const;
 
 private:

@@ -25,8 +25,10 @@ constexpr int kThumbSide = 64;
 enum TrackChoice { kDrafted = 0, kClosed = 1, kRecorded = 2 };
 }  // namespace
 
-NewTalkDialog::NewTalkDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("New talk"));
+NewTalkDialog::NewTalkDialog(QWidget* parent, bool withSound)
+    : QDialog(parent), withSound_(withSound) {
+    setWindowTitle(withSound ? QStringLiteral("New talk")
+                             : QStringLiteral("The pictures of the talk to record"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Mouth closed"), this), 0, 1);
@@ -52,6 +54,9 @@ NewTalkDialog::NewTalkDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(grid);
 
     auto* soundRow = new QHBoxLayout;
+    auto* trackRow = new QHBoxLayout;
+    layout->addLayout(soundRow);
+    layout->addLayout(trackRow);
     auto* soundButton = new QToolButton(this);
     soundButton->setText(QStringLiteral("Sound\u2026"));
     connect(soundButton, &QToolButton::clicked, this, [this] { chooseSound(); });
@@ -59,15 +64,18 @@ NewTalkDialog::NewTalkDialog(QWidget* parent) : QDialog(parent) {
     sound_->setWordWrap(true);
     soundRow->addWidget(soundButton);
     soundRow->addWidget(sound_, 1);
-    layout->addLayout(soundRow);
 
-    auto* trackRow = new QHBoxLayout;
     track_ = new QComboBox(this);
     track_->addItems({QStringLiteral("drafted from the sound"), QStringLiteral("closed"),
                       QStringLiteral("recorded next")});
-    trackRow->addWidget(new QLabel(QStringLiteral("Track:"), this));
+    auto* trackLabel = new QLabel(QStringLiteral("Track:"), this);
+    trackRow->addWidget(trackLabel);
     trackRow->addWidget(track_, 1);
-    layout->addLayout(trackRow);
+    // For a take, the take brings the sound and the track.
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{soundButton, sound_, trackLabel, track_}) {
+        widget->setVisible(withSound_);
+    }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -152,7 +160,7 @@ bool NewTalkDialog::make() {
                              QStringLiteral("Choose the two pictures of set 1."));
         return false;
     }
-    if (soundPath_.isEmpty()) {
+    if (soundPath_.isEmpty() && withSound_) {
         QMessageBox::warning(this, windowTitle(), QStringLiteral("Choose a sound."));
         return false;
     }
@@ -165,6 +173,10 @@ bool NewTalkDialog::make() {
                     pixels.size() * sizeof(std::int32_t));
     }
     talk->SetCount = static_cast<std::int16_t>(sets);
+    if (!withSound_) {
+        talk_ = std::move(talk);
+        return true;
+    }
     talk->SoundPath = soundPath_.toStdString();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -219,6 +219,8 @@ void StudioWindow::buildActions() {
         addKey(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); }));
     file->addAction(addKey(QStringLiteral("Save &as\u2026"),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { saveAs(); }));
+    file->addAction(addKey(QStringLiteral("Record from the &microphone\u2026"),
+                           QKeySequence(Qt::CTRL | Qt::Key_M), [this] { recordVoice(); }));
     file->addSeparator();
     file->addAction(addKey(QStringLiteral("&Import cues\u2026"), {}, [this] { importCues(); }));
     file->addAction(addKey(QStringLiteral("Export &cues\u2026"), {}, [this] { exportCues(); }));
@@ -292,6 +294,8 @@ void StudioWindow::buildActions() {
                               [this] { picture_->setDoubled(!picture_->doubled()); });
     doubled->setCheckable(true);
     view->addAction(doubled);
+    view->addAction(addKey(QStringLiteral("&Live view\u2026"), QKeySequence(Qt::CTRL | Qt::Key_L),
+                           [this] { openLiveView(); }));
 
     QMenu* play = menuBar()->addMenu(QStringLiteral("&Play"));
     play->addAction(addKey(QStringLiteral("Play or stop"), QKeySequence(Qt::Key_Space),
@@ -357,6 +361,7 @@ bool StudioWindow::openTalk(const QString& path) {
     }
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk), file);
+    soundShown_ = session_->soundPath();
     forgetPictures();
     clip_.reset();
     clipUnreadable_ = false;
@@ -383,6 +388,7 @@ void StudioWindow::takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext) {
     }
     stopPlaying();
     session_ = std::make_unique<EditSession>(std::move(talk));
+    soundShown_ = session_->soundPath();
     session_->markUnsaved();
     forgetPictures();
     clip_.reset();
@@ -797,6 +803,9 @@ void StudioWindow::replacePicture(int set, int frame) {
 
 void StudioWindow::refresh() {
     const bool open = session_ != nullptr;
+    if (open && session_->soundPath() != soundShown_) {
+        followSound();
+    }
     for (int set = 1; set <= kSetCount; ++set) {
         for (int frame = 1; frame <= kFrameCount; ++frame) {
             const auto slot = static_cast<std::size_t>((set - 1) * kFrameCount + frame - 1);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "studio/Drafting.h"
 #include "studio/EditSession.h"
+#include "studio/LiveView.h"
 #include "studio/PunchIn.h"
 #include "studio/Waveform.h"
 
@@ -25,8 +27,9 @@ class QSpinBox;
 class QToolButton;
 
 namespace mumblo {
+class SoundCapture;
 class SoundPlayer;
-}
+}  // namespace mumblo
 
 namespace mumblo::studio {
 
@@ -51,6 +54,10 @@ public:
     void importCuesFrom(const QString& path);
     // A new talk made in the New talk dialog (its sound path set).
     void takeMadeTalk(std::unique_ptr<Talk> talk, bool recordNext);
+    // The microphone that takes and the live view listen to (none: they say so).
+    void setCapture(SoundCapture* capture) { capture_ = capture; }
+    // The live view opened from the menu, while it is open.
+    LiveView* liveView() const { return liveView_; }
 
     // The talk on view (null before one is opened), and what the window is doing with it.
     const EditSession* session() const { return session_.get(); }
@@ -82,6 +89,11 @@ private:
     void minimumHold();
     void draft();
     void replacePicture(int set, int frame);
+    // A take from the microphone as the talk's sound and track (StudioVoice.cpp).
+    void recordVoice();
+    void openLiveView();
+    // The waveform and the sound played follow the session's sound when an edit changed it.
+    void followSound();
 
     void edited(const Result<>& result);
     void refresh();
@@ -152,6 +164,11 @@ private:
     int playTo_ = 1;
     std::optional<PunchIn> punch_;
     int grain_ = 0;
+
+    SoundCapture* capture_ = nullptr;
+    QPointer<LiveView> liveView_;
+    std::string soundShown_;  // the sound the waveform and the clip are of
+    int takes_ = 0;           // takes kept in the scratch folder
 };
 
 }  // namespace mumblo::studio
