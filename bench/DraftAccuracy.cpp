@@ -355,52 +355,9 @@ struct Score {
 // `minTicks`, but for those at the sound's ends: what any steadied draft can reach at best.
 std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
                                 double shortRunCost = 1e9) {
-    const int n = static_cast<int>(labels.size());
-    std::vector<bool> out(labels.size());
-    if (n == 0) {
-        return out;
-    }
-    const int m = std::max(1, minTicks);
-    const int states = 2 * m;  // open * m + (length - 1)
-    constexpr double kNever = 1e300;
-    std::vector<double> best(static_cast<std::size_t>(states), kNever), next(best.size());
-    std::vector<int> from(static_cast<std::size_t>(n) * states, -1);
-    best[m - 1] = labels[0] ? 1 : 0;
-    best[m] = labels[0] ? 0 : 1;
-    for (int t = 1; t < n; ++t) {
-        std::fill(next.begin(), next.end(), kNever);
-        for (int s = 0; s < states; ++s) {
-            if (best[s] >= kNever) {
-                continue;
-            }
-            const int opened = s / m, length = s % m + 1;
-            const int on = opened * m + std::min(length + 1, m) - 1;
-            if (best[s] < next[on]) {
-                next[on] = best[s];
-                from[static_cast<std::size_t>(t) * states + on] = s;
-            }
-            const int other = (1 - opened) * m;
-            const double switched = best[s] + (length < m ? shortRunCost : 0);
-            if (switched < next[other]) {
-                next[other] = switched;
-                from[static_cast<std::size_t>(t) * states + other] = s;
-            }
-        }
-        for (int s = 0; s < states; ++s) {
-            if (next[s] < kNever) {
-                next[s] += (s / m == 1) != labels[t];
-            }
-        }
-        best.swap(next);
-    }
-    int s = static_cast<int>(std::min_element(best.begin(), best.end()) - best.begin());
-    for (int t = n - 1; t >= 0; --t) {
-        out[static_cast<std::size_t>(t)] = s / m == 1;
-        if (t > 0) {
-            s = from[static_cast<std::size_t>(t) * states + s];
-        }
-    }
-    return out;
+    return mumblo::draft::LeastCostRuns(
+        static_cast<int>(labels.size()), minTicks, shortRunCost,
+        [&](int t, bool open) { return open != labels[static_cast<std::size_t>(t)] ? 1.0 : 0.0; });
 }
 
 // CPU time of this thread, in seconds: on a machine shared with other work, wall time mostly

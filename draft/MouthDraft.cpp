@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <type_traits>
@@ -700,61 +701,14 @@ std::vector<bool> OpenSteps(const std::vector<double>& vowel, int minOpenMs) {
 
 // The open and closed runs over ticks that agree best with the likelihood of each tick, where a
 // run shorter than `minTicks` (but for one that reaches the sound's start or end) costs
-// kShortRunCost: a short run is kept only where the sound plainly shows it. Found by dynamic
-// programming over the state (open or not, ticks the run has lasted, up to `minTicks`).
+// kShortRunCost: a short run is kept only where the sound plainly shows it.
 std::vector<bool> SteadyRuns(const std::vector<double>& likelihood, int minTicks) {
-    const int n = static_cast<int>(likelihood.size());
-    std::vector<bool> open(likelihood.size());
-    if (n == 0) {
-        return open;
-    }
-    const int m = std::clamp(minTicks, 1, kMaxTicks);
-    const int states = 2 * m;  // open * m + (length - 1)
-    constexpr double kNever = 1e300;
-    const auto cost = [&](int t, bool opened) {
-        const double p = std::clamp(likelihood[t], kLeastLikely, 1 - kLeastLikely);
-        return -std::log(opened ? p : 1 - p);
-    };
-    std::vector<double> best(static_cast<std::size_t>(states), kNever), next(best.size());
-    std::vector<int> from(static_cast<std::size_t>(n) * states, -1);
-    best[m - 1] = cost(0, false);  // the sound starts closed as if it had been for long
-    best[m] = cost(0, true);
-    for (int t = 1; t < n; ++t) {
-        std::fill(next.begin(), next.end(), kNever);
-        for (int s = 0; s < states; ++s) {
-            if (best[s] >= kNever) {
-                continue;
-            }
-            const int opened = s / m, length = s % m + 1;
-            // The run goes on.
-            const int on = opened * m + std::min(length + 1, m) - 1;
-            if (best[s] < next[on]) {
-                next[on] = best[s];
-                from[static_cast<std::size_t>(t) * states + on] = s;
-            }
-            // Or the other begins.
-            const int other = (1 - opened) * m;
-            const double switched = best[s] + (length < m ? kShortRunCost : 0);
-            if (switched < next[other]) {
-                next[other] = switched;
-                from[static_cast<std::size_t>(t) * states + other] = s;
-            }
-        }
-        for (int s = 0; s < states; ++s) {
-            if (next[s] < kNever) {
-                next[s] += cost(t, s / m == 1);
-            }
-        }
-        best.swap(next);
-    }
-    int s = static_cast<int>(std::min_element(best.begin(), best.end()) - best.begin());
-    for (int t = n - 1; t >= 0; --t) {
-        open[static_cast<std::size_t>(t)] = s / m == 1;
-        if (t > 0) {
-            s = from[static_cast<std::size_t>(t) * states + s];
-        }
-    }
-    return open;
+    return LeastCostRuns(
+        static_cast<int>(likelihood.size()), minTicks, kShortRunCost, [&](int t, bool opened) {
+            const double p =
+                std::clamp(likelihood[static_cast<std::size_t>(t)], kLeastLikely, 1 - kLeastLikely);
+            return -std::log(opened ? p : 1 - p);
+        });
 }
 
 }  // namespace
@@ -819,6 +773,58 @@ MouthDraft MouthDrafter::finish() const {
         }
     }
     return draft;
+}
+
+std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost,
+                                const std::function<double(int, bool)>& cost) {
+    const int n = std::max(0, ticks);
+    std::vector<bool> open(static_cast<std::size_t>(n));
+    if (n == 0) {
+        return open;
+    }
+    const int m = std::clamp(minTicks, 1, kMaxTicks);
+    const int states = 2 * m;  // open * m + (length - 1)
+    constexpr double kNever = 1e300;
+    std::vector<double> best(static_cast<std::size_t>(states), kNever), next(best.size());
+    std::vector<int> from(static_cast<std::size_t>(n) * states, -1);
+    best[m - 1] = cost(0, false);  // the sound starts closed as if it had been for long
+    best[m] = cost(0, true);
+    for (int t = 1; t < n; ++t) {
+        std::fill(next.begin(), next.end(), kNever);
+        for (int s = 0; s < states; ++s) {
+            if (best[s] >= kNever) {
+                continue;
+            }
+            const int opened = s / m, length = s % m + 1;
+            // The run goes on.
+            const int on = opened * m + std::min(length + 1, m) - 1;
+            if (best[s] < next[on]) {
+                next[on] = best[s];
+                from[static_cast<std::size_t>(t) * states + on] = s;
+            }
+            // Or the other begins.
+            const int other = (1 - opened) * m;
+            const double switched = best[s] + (length < m ? shortRunCost : 0);
+            if (switched < next[other]) {
+                next[other] = switched;
+                from[static_cast<std::size_t>(t) * states + other] = s;
+            }
+        }
+        for (int s = 0; s < states; ++s) {
+            if (next[s] < kNever) {
+                next[s] += cost(t, s / m == 1);
+            }
+        }
+        best.swap(next);
+    }
+    int s = static_cast<int>(std::min_element(best.begin(), best.end()) - best.begin());
+    for (int t = n - 1; t >= 0; --t) {
+        open[static_cast<std::size_t>(t)] = s / m == 1;
+        if (t > 0) {
+            s = from[static_cast<std::size_t>(t) * states + s];
+        }
+    }
+    return open;
 }
 
 double HiddenActivation(double a) {

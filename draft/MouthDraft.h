@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -113,6 +114,14 @@ private:
     std::vector<Powers> stepPowers_;  // of each complete 10 ms step
     std::vector<double> averaged_;    // scratch of push(), kept to spare allocations
 };
+
+// The open (true) and closed runs over `ticks` ticks of least total cost, where `cost(t, open)`
+// (t from 0) is what deciding tick t open or closed costs, and every run shorter than `minTicks`
+// (1 to 1200) but for one that reaches either end costs `shortRunCost` more. Found by dynamic
+// programming over the state (open or not, ticks the run has lasted, up to `minTicks`); the
+// sound is taken to start closed as if it had been for long.
+std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost,
+                                const std::function<double(int, bool)>& cost);
 
 // The squashing of the open decision's hidden units, shared with its fitting: a rational curve
 // close to tanh (within 0.03), rising from -1 at -3 to 1 at 3 and flat beyond, cheaper than tanh.

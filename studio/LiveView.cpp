@@ -10,6 +10,7 @@
 
 #include "platform/Colour.h"
 #include "platform/SoundCapture.h"
+#include "studio/PictureView.h"
 
 namespace mumblo::studio {
 
@@ -21,17 +22,6 @@ constexpr int kPollMs = 2;
 // How long the sound must say closed before an open mouth closes.
 constexpr int kCloseAfterMs = 20;
 const QColor kMarginColour(24, 24, 24);
-
-QImage ImageOf(const std::int32_t* colours) {
-    QImage image(kPictureSide, kPictureSide, QImage::Format_RGB32);
-    for (int row = 0; row < kPictureSide; ++row) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int column = 0; column < kPictureSide; ++column) {
-            line[column] = ToQRgb(colours[row * kPictureSide + column]);
-        }
-    }
-    return image;
-}
 
 // `picture` with its background in `key`: the pixels of the top-left pixel's colour that are
 // joined to the picture's edges through pixels of that colour.
@@ -88,7 +78,7 @@ TalkPictures PicturesOfTalk(const Talk& talk) {
     for (int set = 1; set <= kSetCount; ++set) {
         for (int frame = 1; frame <= kFrameCount; ++frame) {
             result.pictures[static_cast<std::size_t>((set - 1) * kFrameCount + frame - 1)] =
-                ImageOf(talk.PictureStore.frameData(set, frame));
+                ImageOfFrame(talk.PictureStore.frameData(set, frame));
         }
     }
     return result;

@@ -3,8 +3,20 @@
 #include <QPainter>
 
 #include "core/Talk.h"
+#include "platform/Colour.h"
 
 namespace mumblo::studio {
+
+QImage ImageOfFrame(const std::int32_t* colours) {
+    QImage image(kPictureSide, kPictureSide, QImage::Format_RGB32);
+    for (int row = 0; row < kPictureSide; ++row) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int column = 0; column < kPictureSide; ++column) {
+            line[column] = ToQRgb(colours[row * kPictureSide + column]);
+        }
+    }
+    return image;
+}
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setFixedSize(kPictureSide, kPictureSide);

@@ -2,8 +2,12 @@
 
 #include <QImage>
 #include <QWidget>
+#include <cstdint>
 
 namespace mumblo::studio {
+
+// One frame of a talk's picture store (400 x 400 colours, row after row) as an image to show.
+QImage ImageOfFrame(const std::int32_t* colours);
 
 // One 400 x 400 picture, shown at its size or doubled (the x2 view).
 class PictureView : public QWidget {

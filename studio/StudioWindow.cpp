@@ -58,17 +58,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QImage ImageOfFrame(const std::int32_t* colours) {
-    QImage image(kPictureSide, kPictureSide, QImage::Format_RGB32);
-    for (int row = 0; row < kPictureSide; ++row) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int column = 0; column < kPictureSide; ++column) {
-            line[column] = ToQRgb(colours[row * kPictureSide + column]);
-        }
-    }
-    return image;
-}
-
 }  // namespace
 
 StudioWindow::StudioWindow(SoundPlayer& sound, QString exportTool)
