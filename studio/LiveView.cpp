@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/Colour.h"
 #include "platform/SoundCapture.h"
 #include "studio/PictureView.h"
 
