@@ -202,13 +202,25 @@ class Image:
 
 # ---------------------------------------------------------------- the program
 
+# Seconds a program is given to show its first window.
+START_TIMEOUT = 60
+
+
 class Mumblo:
     """The running program: clicks and keys at client coordinates of its main window."""
 
     def __init__(self, display, binary, folder, file_size_limit=None, args=(), env=None):
         self.d = display
         self.proc = display.start([binary, *args], folder, file_size_limit, env)
-        self.window = display.find_window("Mumblo v1.5")
+        try:
+            # A first start on a busy machine may take a while: the window is waited for, long.
+            self.window = display.find_window("Mumblo v1.5", timeout=START_TIMEOUT)
+        except Failure:
+            display.screenshot("start-failure")
+            ended = self.proc.poll()
+            raise Failure("no window titled 'Mumblo v1.5' appeared" +
+                          (f"; the program ended with status {ended}" if ended is not None
+                           else "; the program is still running"))
         time.sleep(0.5)
         self.x, self.y, self.w, self.h = display.geometry(self.window)
 

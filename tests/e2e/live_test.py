@@ -16,7 +16,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import Display, Failure, check, e2e_main, write_bmp, write_wav  # noqa: E402
+from e2e_test import (START_TIMEOUT, Display, Failure, check, e2e_main, write_bmp,  # noqa: E402
+                      write_wav)
 
 CLOSED = (200, 30, 30)
 OPEN = (30, 200, 30)
@@ -68,7 +69,7 @@ def run(binary, talk_binary, shots):
         write_raw_syllables(microphone, 4.0, 20)
         display.start([binary, "--live", talk], folder,
                       env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILEIN": microphone})
-        window = display.find_window("talk — live")
+        window = display.find_window("talk — live", timeout=START_TIMEOUT)
         await_colour(display, window, CLOSED, "the closed picture before the syllables", 10)
         await_colour(display, window, OPEN, "the open picture during the syllables", 15)
         await_colour(display, window, CLOSED, "the closed picture after them", 15)

@@ -14,8 +14,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import (RECORD_SIZE, TRACK_RECORDS, Display, Failure, autorepeat_off, check,  # noqa: E402
-                      closed_pixel, e2e_main, open_pixel, read_cell, write_bmp)
+from e2e_test import (RECORD_SIZE, START_TIMEOUT, TRACK_RECORDS, Display, Failure,  # noqa: E402
+                      autorepeat_off, check, closed_pixel, e2e_main, open_pixel, read_cell,
+                      write_bmp)
 from made_talk_test import write_bursts  # noqa: E402
 
 TITLE = "talk — Mumblo Studio"
@@ -50,7 +51,7 @@ class Studio:
     def __init__(self, display, binary, talk):
         self.d = display
         self.proc = display.start([binary, talk], os.path.dirname(talk))
-        self.window = display.find_window(TITLE)
+        self.window = display.find_window(TITLE, timeout=START_TIMEOUT)
         self.focus()
 
     def focus(self, window=None):
