@@ -52,6 +52,22 @@ const CLI::Validator kTalkName(
     },
     "");
 
+void AddMadeTalkOptions(CLI::App& command, std::string& out, std::vector<std::string>& pictures) {
+    command
+        .add_option("-o,--output", out, "The talk file to write; its sound goes beside it as .mbs")
+        ->required()
+        ->check(kTalkName)
+        ->type_name("TALK.mbl");
+    command
+        .add_option("--set", pictures,
+                    "A picture set: FIRST (mouth closed) and SECOND (mouth open); up to four")
+        ->required()
+        ->expected(2)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("FIRST SECOND");
+}
+
 TalkPlace PlaceOfTalk(const std::string& out) {
     const std::filesystem::path target(out);
     TalkPlace place;

@@ -15,6 +15,10 @@ namespace mumblo::cli {
 // Talk files are named <name>.mbl, their sound <name>.mbs beside them.
 extern const CLI::Validator kTalkName;
 
+// The options every command that makes a talk takes: -o TALK.mbl into `out`, and --set FIRST
+// SECOND (repeatable, both required) into `pictures`, flattened in order.
+void AddMadeTalkOptions(CLI::App& command, std::string& out, std::vector<std::string>& pictures);
+
 // The talk file `out` split into its folder and its name (less ".mbl"). Throws CommandFailure,
 // naming `out`, when the name cannot name a talk.
 struct TalkPlace {

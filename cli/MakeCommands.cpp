@@ -166,21 +166,7 @@ void AddMakeCommands(CLI::App& app) {
         "(BMP, PNG, JPEG... of any size) are captured as the window captures them: each set's "
         "first picture shows the mouth closed, its second the mouth open. A sound longer than one "
         "minute gives a talk of its first minute.");
-    command
-        ->add_option("-o,--output", make->out,
-                     "The talk file to write; its sound goes beside "
-                     "it as .mbs")
-        ->required()
-        ->check(kTalkName)
-        ->type_name("TALK.mbl");
-    command
-        ->add_option("--set", make->pictures,
-                     "A picture set: FIRST (mouth closed) and SECOND (mouth open); up to four")
-        ->required()
-        ->expected(2)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->type_name("FIRST SECOND");
+    AddMadeTalkOptions(*command, make->out, make->pictures);
     command->add_option("--sound", make->sound, "The sound (.wav)")
         ->required()
         ->type_name("SOUND.wav");

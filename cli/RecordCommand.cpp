@@ -215,20 +215,7 @@ void AddRecordCommand(CLI::App& app) {
         "Make a talk from picture sets and your voice: records from the microphone for the seconds "
         "given, or until Ctrl-C (at most one minute), drafts the mouth from the take and saves the "
         "talk with the take as its sound, as make does.");
-    command
-        ->add_option("-o,--output", options->out,
-                     "The talk file to write; its sound goes beside it as .mbs")
-        ->required()
-        ->check(kTalkName)
-        ->type_name("TALK.mbl");
-    command
-        ->add_option("--set", options->pictures,
-                     "A picture set: FIRST (mouth closed) and SECOND (mouth open); up to four")
-        ->required()
-        ->expected(2)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->type_name("FIRST SECOND");
+    AddMadeTalkOptions(*command, options->out, options->pictures);
     command
         ->add_option("--seconds", options->seconds,
                      "Record this many seconds; without it, until Ctrl-C or one minute")
