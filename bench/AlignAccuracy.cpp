@@ -47,42 +47,10 @@ const char* const kTexts[] = {
 };
 constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr double kNoiseSnrDb = 13.0;
+constexpr unsigned kNoiseSeed = 7;  // every noisy case has the same noise
 constexpr int kCases = 200;
 constexpr int kMaxDelayMs = 400;
 constexpr int kJitterMs = kTickMs;
-
-// `clean` with pink noise (-3 dB an octave, white noise through a sum of first-order filters)
-// added `snrDb` below the speech's power.
-std::vector<std::int16_t> WithPinkNoise(const std::vector<std::int16_t>& clean, double snrDb) {
-    std::mt19937 random(7);
-    std::normal_distribution<double> white(0.0, 1.0);
-    double b[7] = {};
-    std::vector<double> noise(clean.size());
-    for (double& value : noise) {
-        const double w = white(random);
-        b[0] = 0.99886 * b[0] + w * 0.0555179;
-        b[1] = 0.99332 * b[1] + w * 0.0750759;
-        b[2] = 0.96900 * b[2] + w * 0.1538520;
-        b[3] = 0.86650 * b[3] + w * 0.3104856;
-        b[4] = 0.55000 * b[4] + w * 0.5329522;
-        b[5] = -0.7616 * b[5] - w * 0.0168980;
-        value = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-        b[6] = w * 0.115926;
-    }
-    double speechPower = 0;
-    double noisePower = 0;
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        speechPower += static_cast<double>(clean[i]) * clean[i];
-        noisePower += noise[i] * noise[i];
-    }
-    const double gain = std::sqrt(speechPower / noisePower / std::pow(10.0, snrDb / 10));
-    std::vector<std::int16_t> noisy(clean.size());
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        noisy[i] = static_cast<std::int16_t>(
-            std::clamp(std::lround(clean[i] + gain * noise[i]), -32768L, 32767L));
-    }
-    return noisy;
-}
 
 struct Sound {
     std::string name;
@@ -141,7 +109,8 @@ int main(int argc, char** argv) {
                 sound.name = "text " + std::to_string(index + 1) + ", " + std::to_string(wpm) +
                              " wpm" + (noisy ? ", noise" : "");
                 const std::vector<std::int16_t> heard =
-                    noisy ? WithPinkNoise(samples, kNoiseSnrDb) : samples;
+                    noisy ? mumblo::bench::WithPinkNoise(samples, kNoiseSnrDb, kNoiseSeed)
+                          : samples;
                 const std::string path =
                     (folder / (std::to_string(sounds.size()) + ".wav")).string();
                 mumblo::bench::WriteWave(path, heard, rate, 1);

@@ -50,20 +50,6 @@ namespace {
 using mumblo::kTickMs;
 using mumblo::draft::DraftSettings;
 
-// Sentences of our own, a few to a sound, so that the sounds hold pauses between sentences as
-// well as the short gaps between words.
-const char* const kTexts[] = {
-    "Every morning the baker opens her little shop before the sun comes up. She sells warm bread "
-    "to the early workers. By noon the shelves are almost empty.",
-    "My brother never remembers where he puts his keys. Yesterday we found them in the fridge, "
-    "next to a bottle of milk. He laughed and said it was a perfectly safe place.",
-    "The old lighthouse stands alone on the rocky island. Nobody has lived there for many years, "
-    "but on stormy nights some fishermen still see a light in the window.",
-    "Please remember to water the tomatoes while I am away. The seeds on the windowsill need only "
-    "a little water, and the cat gets one spoon of food at six.",
-    "Our train was late again, so we walked along the river instead. The water was calm, a heron "
-    "stood very still, and we forgot all about the timetable.",
-};
 // The sentences the decision is fitted on, never evaluated on.
 const char* const kFitTexts[] = {
     "The children built a tall tower of wooden blocks on the kitchen floor. When the dog ran past, "
@@ -196,48 +182,6 @@ std::vector<bool> PauseTicks(const Speech& speech, int ticks) {
         pause[t] = silent;
     }
     return pause;
-}
-
-// Pink noise (a -3 dB per octave spectrum) from white noise through a sum of first-order filters.
-std::vector<double> PinkNoise(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::normal_distribution<double> white(0.0, 1.0);
-    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-    std::vector<double> out(count);
-    for (auto& value : out) {
-        const double w = white(random);
-        b0 = 0.99886 * b0 + w * 0.0555179;
-        b1 = 0.99332 * b1 + w * 0.0750759;
-        b2 = 0.96900 * b2 + w * 0.1538520;
-        b3 = 0.86650 * b3 + w * 0.3104856;
-        b4 = 0.55000 * b4 + w * 0.5329522;
-        b5 = -0.7616 * b5 - w * 0.0168980;
-        value = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
-        b6 = w * 0.115926;
-    }
-    return out;
-}
-
-std::vector<std::int16_t> WithNoise(const std::vector<std::int16_t>& clean, double snrDb,
-                                    unsigned seed) {
-    double speechPower = 0;
-    for (const auto s : clean) {
-        speechPower += static_cast<double>(s) * s;
-    }
-    speechPower /= static_cast<double>(clean.size());
-    const std::vector<double> noise = PinkNoise(clean.size(), seed);
-    double noisePower = 0;
-    for (const double n : noise) {
-        noisePower += n * n;
-    }
-    noisePower /= static_cast<double>(noise.size());
-    const double gain = std::sqrt(speechPower / noisePower / std::pow(10.0, snrDb / 10));
-    std::vector<std::int16_t> out(clean.size());
-    for (std::size_t i = 0; i < clean.size(); ++i) {
-        const double v = clean[i] + gain * noise[i];
-        out[i] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
-    }
-    return out;
 }
 
 // The sound at another rate with `channels` equal channels, through SDL's converter.
@@ -419,7 +363,8 @@ int Fit() {
                 }
                 for (const bool noisy : {false, true}) {
                     const std::vector<std::int16_t> sound =
-                        noisy ? WithNoise(speech.samples, kNoiseSnrDb, seed++) : speech.samples;
+                        noisy ? mumblo::bench::WithPinkNoise(speech.samples, kNoiseSnrDb, seed++)
+                              : speech.samples;
                     for (const int rate : {speech.rate, 48000}) {
                         mumblo::bench::FitSound fit;
                         fit.rate = rate;
@@ -450,7 +395,7 @@ int Fit() {
 int main(int argc, char** argv) {
     DraftSettings settings;
     bool verbose = false, quick = false, fit = false;
-    std::span<const char* const> texts(kTexts);
+    std::span<const char* const> texts = mumblo::bench::kHeldOutTexts;
     std::string speechWav;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -492,7 +437,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!speechWav.empty()) {
-        const Speech speech = mumblo::bench::Speak(kTexts[0], 175);
+        const Speech speech = mumblo::bench::Speak(mumblo::bench::kHeldOutTexts[0], 175);
         mumblo::bench::WriteWave(speechWav, speech.samples, speechRate, 1);
         return 0;
     }
@@ -535,7 +480,9 @@ int main(int argc, char** argv) {
                     unsigned seed = 1;
                     for (const Speech& speech : speeches) {
                         const std::vector<std::int16_t> sound =
-                            noisy ? WithNoise(speech.samples, kNoiseSnrDb, seed++) : speech.samples;
+                            noisy
+                                ? mumblo::bench::WithPinkNoise(speech.samples, kNoiseSnrDb, seed++)
+                                : speech.samples;
                         const int channels = rate == speech.rate ? 1 : 2;
                         mumblo::bench::WriteWave(wave,
                                                  rate == speech.rate
@@ -623,7 +570,8 @@ int main(int argc, char** argv) {
     // Speed: a 60 s sound at 48 kHz, stereo, decoded alone and decoded with its draft.
     std::vector<std::int16_t> minute;
     while (minute.size() < static_cast<std::size_t>(speechRate) * 60) {
-        const Speech speech = mumblo::bench::Speak(kTexts[minute.size() % 5], 175);
+        const Speech speech = mumblo::bench::Speak(
+            mumblo::bench::kHeldOutTexts[minute.size() % mumblo::bench::kHeldOutTexts.size()], 175);
         minute.insert(minute.end(), speech.samples.begin(), speech.samples.end());
     }
     minute.resize(static_cast<std::size_t>(speechRate) * 60);

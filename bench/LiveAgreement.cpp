@@ -42,21 +42,16 @@ namespace {
 using mumblo::kTickMs;
 using mumblo::bench::Speech;
 
-// Sentences of our own (not those the draft's decision was fitted on), two to a take.
-const char* const kTexts[] = {
-    "Every morning the baker opens her little shop before the sun comes up. She sells warm bread "
-    "to the early workers. By noon the shelves are almost empty.",
-    "My brother never remembers where he puts his keys. Yesterday we found them in the fridge, "
-    "next to a bottle of milk. He laughed and said it was a perfectly safe place.",
-    "The old lighthouse stands alone on the rocky island. Nobody has lived there for many years, "
-    "but on stormy nights some fishermen still see a light in the window.",
-    "Please remember to water the tomatoes while I am away. The seeds on the windowsill need only "
-    "a little water, and the cat gets one spoon of food at six.",
-    "Our train was late again, so we walked along the river instead. The water was calm, a heron "
-    "stood very still, and we forgot all about the timetable.",
-    "Could you hold the door for a moment? I have three heavy boxes of books, a lamp and a plant "
-    "that my neighbour gave me, and nowhere to put them down.",
-};
+// What the takes say, two sentences to a take: the evaluations' held-out sentences (the draft's
+// decision is fitted on none of them) and one more of our own, so that they pair up.
+const std::vector<const char*> kTexts = [] {
+    std::vector<const char*> texts(mumblo::bench::kHeldOutTexts.begin(),
+                                   mumblo::bench::kHeldOutTexts.end());
+    texts.push_back(
+        "Could you hold the door for a moment? I have three heavy boxes of books, a lamp and a "
+        "plant that my neighbour gave me, and nowhere to put them down.");
+    return texts;
+}();
 constexpr int kWordsPerMinute[] = {140, 175, 220};
 constexpr int kCaptureRate = 48000;
 constexpr int kBufferFrames = 512;  // SdlSoundCapture's device buffer
@@ -105,20 +100,9 @@ std::vector<float> Take(const std::vector<std::int16_t>& voice, double snrDb, un
     }
     power /= static_cast<double>(std::max<std::size_t>(1, voice.size()));
     if (snrDb < 100) {
-        std::mt19937 random(seed);
-        std::normal_distribution<double> white(0.0, 1.0);
-        std::vector<double> noise(voice.size());
-        double b[7] = {}, noisePower = 0;
-        for (double& n : noise) {
-            const double w = white(random);
-            b[0] = 0.99886 * b[0] + w * 0.0555179;
-            b[1] = 0.99332 * b[1] + w * 0.0750759;
-            b[2] = 0.96900 * b[2] + w * 0.1538520;
-            b[3] = 0.86650 * b[3] + w * 0.3104856;
-            b[4] = 0.55000 * b[4] + w * 0.5329522;
-            b[5] = -0.7616 * b[5] - w * 0.0168980;
-            n = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-            b[6] = w * 0.115926;
+        const std::vector<double> noise = mumblo::bench::PinkNoise(voice.size(), seed);
+        double noisePower = 0;
+        for (const double n : noise) {
             noisePower += n * n;
         }
         noisePower /= static_cast<double>(noise.size());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,17 @@ enum class FliteVoice { Diphone, Parametric };
 // `text` spoken by a flite voice at about `wordsPerMinute` (its natural pace stretched), labelled
 // from the segment timings flite gives. Empty samples when the voice cannot be had.
 Speech SpeakFlite(FliteVoice voice, const std::string& text, int wordsPerMinute);
+
+// Sentences of our own that no decision is fitted on, a few to a sound, so that the sounds hold
+// pauses between sentences as well as the short gaps between words: what the evaluations speak.
+extern const std::span<const char* const> kHeldOutTexts;
+
+// Pink noise (a -3 dB per octave spectrum) from white noise through a sum of first-order filters;
+// the same seed gives the same noise.
+std::vector<double> PinkNoise(std::size_t count, unsigned seed);
+// `clean` with pink noise added `snrDb` below its mean power, rounded and clipped to 16 bits.
+std::vector<std::int16_t> WithPinkNoise(const std::vector<std::int16_t>& clean, double snrDb,
+                                        unsigned seed);
 
 // Writes interleaved 16-bit PCM `samples` as a wave file, replacing any file of that name.
 void WriteWave(const std::string& path, const std::vector<std::int16_t>& samples, int rate,
