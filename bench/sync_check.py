@@ -203,12 +203,15 @@ class FramebufferDisplay(e2e.Display):
     def __init__(self, folder, fifo):
         self.shots = folder
         self.procs = []
+        self.started = 0
+        self.errors = None
         fbdir = os.path.join(folder, "fb")
         os.mkdir(fbdir)
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             f"{e2e.SCREEN_W}x{e2e.SCREEN_H}x24", "-fbdir", fbdir, "-nolisten", "tcp"],
+             f"{e2e.SCREEN_W}x{e2e.SCREEN_H}x24", "-fbdir", fbdir, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True, preexec_fn=e2e.die_with_parent)
         os.close(write_fd)

@@ -90,12 +90,20 @@ def write_wav(path, seconds):
 class Display:
     def __init__(self, shots):
         self.shots = shots
+        os.makedirs(shots, exist_ok=True)
         self.procs = []
+        self.started = 0
+        self.errors = None  # the stderr file of the program started last
         read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-             "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=die_with_parent)
+        self.xvfb_errors = os.path.join(shots, "xvfb.stderr")
+        # -noreset: when its last client goes, a server otherwise starts afresh, refusing the
+        # next client meanwhile and forgetting settings made (the autorepeat turned off).
+        with open(self.xvfb_errors, "wb") as errors:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                 f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True,
+                preexec_fn=die_with_parent)
         os.close(write_fd)
         number = b""
         with os.fdopen(read_fd, "rb") as pipe:
@@ -124,10 +132,13 @@ class Display:
             die_with_parent()
             if file_size_limit is not None:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-        proc = subprocess.Popen(args, cwd=cwd, env=dict(self.env, **(env or {})),
-                                stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True,
-                                preexec_fn=prepare)
+        # What the program says on stderr is kept beside the screenshots, for a failure's reading.
+        self.started += 1
+        self.errors = os.path.join(self.shots, f"{os.path.basename(args[0])}-{self.started}.stderr")
+        with open(self.errors, "wb") as errors:
+            proc = subprocess.Popen(args, cwd=cwd, env=dict(self.env, **(env or {})),
+                                    stdout=subprocess.DEVNULL, stderr=errors,
+                                    start_new_session=True, preexec_fn=prepare)
         self.procs.append(proc)
         return proc
 
@@ -218,8 +229,16 @@ class Mumblo:
         except Failure:
             display.screenshot("start-failure")
             ended = self.proc.poll()
+            said = ""
+            if ended is not None:
+                with open(display.errors, "rb") as f:
+                    said = "; it said: " + f.read()[-2000:].decode(errors="replace")
+                server = "running" if display.xvfb.poll() is None else "ended"
+                with open(display.xvfb_errors, "rb") as f:
+                    said += f"; the X server ({server}) said: " + \
+                        f.read()[-2000:].decode(errors="replace")
             raise Failure("no window titled 'Mumblo v1.5' appeared" +
-                          (f"; the program ended with status {ended}" if ended is not None
+                          (f"; the program ended with status {ended}{said}" if ended is not None
                            else "; the program is still running"))
         time.sleep(0.5)
         self.x, self.y, self.w, self.h = display.geometry(self.window)
