@@ -300,7 +300,7 @@ struct Score {
 std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
                                 double shortRunCost = 1e9) {
     return mumblo::draft::LeastCostRuns(
-        static_cast<int>(labels.size()), minTicks, shortRunCost,
+        static_cast<int>(labels.size()), minTicks, shortRunCost, 0,
         [&](int t, bool open) { return open != labels[static_cast<std::size_t>(t)] ? 1.0 : 0.0; });
 }
 

@@ -59,6 +59,11 @@ constexpr double kOpenAt = 0.5;
 // kShortRunCost more of their negative log.
 constexpr double kLeastLikely = 0.01;
 constexpr double kShortRunCost = 1.5;
+// Each opening that lasts the shortest wanted run earns this much (a negative cost): where the
+// sound leaves it nearly even whether a short closure between two vowels is bridged or widened to
+// the shortest closed run, the two syllables stay apart, as each opening is a syllable the eye
+// counts. Small enough that no diphthong of a recorded word is split in two.
+constexpr double kKeptOpeningCost = -0.2;
 constexpr int kCueCount = 43;
 
 constexpr int kStepsPerSecond = 1000 / kLevelStepMs;
@@ -703,12 +708,12 @@ std::vector<bool> OpenSteps(const std::vector<double>& vowel, int minOpenMs) {
 // run shorter than `minTicks` (but for one that reaches the sound's start or end) costs
 // kShortRunCost: a short run is kept only where the sound plainly shows it.
 std::vector<bool> SteadyRuns(const std::vector<double>& likelihood, int minTicks) {
-    return LeastCostRuns(
-        static_cast<int>(likelihood.size()), minTicks, kShortRunCost, [&](int t, bool opened) {
-            const double p =
-                std::clamp(likelihood[static_cast<std::size_t>(t)], kLeastLikely, 1 - kLeastLikely);
-            return -std::log(opened ? p : 1 - p);
-        });
+    return LeastCostRuns(static_cast<int>(likelihood.size()), minTicks, kShortRunCost,
+                         kKeptOpeningCost, [&](int t, bool opened) {
+                             const double p = std::clamp(likelihood[static_cast<std::size_t>(t)],
+                                                         kLeastLikely, 1 - kLeastLikely);
+                             return -std::log(opened ? p : 1 - p);
+                         });
 }
 
 }  // namespace
@@ -775,7 +780,7 @@ MouthDraft MouthDrafter::finish() const {
     return draft;
 }
 
-std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost,
+std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost, double openingCost,
                                 const std::function<double(int, bool)>& cost) {
     const int n = std::max(0, ticks);
     std::vector<bool> open(static_cast<std::size_t>(n));
@@ -788,7 +793,7 @@ std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost,
     std::vector<double> best(static_cast<std::size_t>(states), kNever), next(best.size());
     std::vector<int> from(static_cast<std::size_t>(n) * states, -1);
     best[m - 1] = cost(0, false);  // the sound starts closed as if it had been for long
-    best[m] = cost(0, true);
+    best[m] = cost(0, true) + (m == 1 ? openingCost : 0);
     for (int t = 1; t < n; ++t) {
         std::fill(next.begin(), next.end(), kNever);
         for (int s = 0; s < states; ++s) {
@@ -798,13 +803,15 @@ std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost,
             const int opened = s / m, length = s % m + 1;
             // The run goes on.
             const int on = opened * m + std::min(length + 1, m) - 1;
-            if (best[s] < next[on]) {
-                next[on] = best[s];
+            const double goesOn = best[s] + (opened == 1 && length + 1 == m ? openingCost : 0);
+            if (goesOn < next[on]) {
+                next[on] = goesOn;
                 from[static_cast<std::size_t>(t) * states + on] = s;
             }
             // Or the other begins.
             const int other = (1 - opened) * m;
-            const double switched = best[s] + (length < m ? shortRunCost : 0);
+            const double switched = best[s] + (length < m ? shortRunCost : 0) +
+                                    (opened == 0 && m == 1 ? openingCost : 0);
             if (switched < next[other]) {
                 next[other] = switched;
                 from[static_cast<std::size_t>(t) * states + other] = s;

@@ -117,10 +117,11 @@ private:
 
 // The open (true) and closed runs over `ticks` ticks of least total cost, where `cost(t, open)`
 // (t from 0) is what deciding tick t open or closed costs, and every run shorter than `minTicks`
-// (1 to 1200) but for one that reaches either end costs `shortRunCost` more. Found by dynamic
-// programming over the state (open or not, ticks the run has lasted, up to `minTicks`); the
-// sound is taken to start closed as if it had been for long.
-std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost,
+// (1 to 1200) but for one that reaches either end costs `shortRunCost` more, and every opening
+// costs `openingCost` more once it has lasted `minTicks` (negative: openings are worth keeping
+// apart). Found by dynamic programming over the state (open or not, ticks the run has lasted, up
+// to `minTicks`); the sound is taken to start closed as if it had been for long.
+std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost, double openingCost,
                                 const std::function<double(int, bool)>& cost);
 
 // The squashing of the open decision's hidden units, shared with its fitting: a rational curve

@@ -243,5 +243,53 @@ TEST(MouthDraft, TicksCoverTheSoundUpToOneMinute) {
     }
 }
 
+TEST(LeastCostRuns, ShortRunsAndOpeningsCostWhatTheyAreGiven) {
+    struct RunsCase {
+        const char* what;
+        std::vector<int> percent;  // how likely each tick is open
+        int minTicks;
+        double shortRunCost, openingCost;
+        const char* open;  // expected, '1' for an open tick
+    };
+    const std::vector<RunsCase> cases = {
+        {"every tick as it is likely", {10, 90, 40, 90, 10}, 1, 0, 0, "01010"},
+        {"openings that cost more than a tick bridge the gap",
+         {10, 90, 40, 90, 10},
+         1,
+         0,
+         1,
+         "01110"},
+        {"a gap of one tick is bridged where that costs least",
+         {10, 90, 90, 90, 30, 72, 90, 90, 10},
+         2,
+         1.5,
+         0,
+         "011111110"},
+        {"or widened where keeping the openings apart tips it",
+         {10, 90, 90, 90, 30, 72, 90, 90, 10},
+         2,
+         1.5,
+         -0.2,
+         "011100110"},
+        {"a short run costs what it is given", {10, 10, 90, 10, 10, 10}, 2, 0, 0, "001000"},
+        {"a costly short run grows", {10, 10, 90, 10, 10, 10}, 2, 5, 0, "001100"},
+        {"or is dropped where growing costs more", {10, 10, 60, 10, 10, 10}, 2, 5, 0, "000000"},
+        {"a short run at the end costs nothing", {10, 10, 10, 10, 10, 90}, 2, 5, 0, "000001"},
+    };
+    for (const RunsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<bool> open =
+            LeastCostRuns(static_cast<int>(c.percent.size()), c.minTicks, c.shortRunCost,
+                          c.openingCost, [&](int t, bool opened) {
+                              const double p = c.percent[static_cast<std::size_t>(t)] / 100.0;
+                              return -std::log(opened ? p : 1 - p);
+                          });
+        std::string text;
+        for (const bool o : open) {
+            text += o ? '1' : '0';
+        }
+        EXPECT_EQ(text, c.open);
+    }
+}
 }  // namespace
 }  // namespace mumblo::draft
