@@ -297,10 +297,12 @@ struct Score {
 
 // The mouth closest to `labels` (most ticks agreeing) whose open and closed runs last at least
 // `minTicks`, but for those at the sound's ends: what any steadied draft can reach at best.
+// With `openingCost` -1.5 it keeps every label opening it can apart for at most one tick of
+// agreement each: what such a draft can reach at best in opening F1.
 std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
-                                double shortRunCost = 1e9) {
+                                double shortRunCost = 1e9, double openingCost = 0) {
     return mumblo::draft::LeastCostRuns(
-        static_cast<int>(labels.size()), minTicks, shortRunCost, 0,
+        static_cast<int>(labels.size()), minTicks, shortRunCost, openingCost,
         [&](int t, bool open) { return open != labels[static_cast<std::size_t>(t)] ? 1.0 : 0.0; });
 }
 
@@ -455,11 +457,11 @@ int main(int argc, char** argv) {
     std::printf("settings: --open-db %.1f --min-open-ms %d --lead-ms %d%s\n", settings.openDb,
                 settings.minOpenMs, settings.leadMs,
                 mumblo::bench::MinRunTicksText(settings).c_str());
-    std::printf("%-16s %-4s %-5s %-6s %6s %9s %8s %8s %9s %6s %7s %11s\n", "voice", "wpm", "noise",
-                "rate", "ticks", "agreement", "open F1", "bias ms", "openings", "pause", "1-tick",
-                "best steady");
+    std::printf("%-16s %-4s %-5s %-6s %6s %9s %8s %8s %9s %6s %7s %11s %11s\n", "voice", "wpm",
+                "noise", "rate", "ticks", "agreement", "open F1", "bias ms", "openings", "pause",
+                "1-tick", "best steady", "kept apart");
     for (const Voice& voice : kVoices) {
-        Score overall;
+        Score overall, steadyOverall, keptOverall;
         double lowestAgreement = 1;
         double rateSpread = 0;
         for (const int wpm : kWordsPerMinute) {
@@ -476,7 +478,7 @@ int main(int argc, char** argv) {
                     if (quick && rate != kRates[0]) {
                         continue;
                     }
-                    Score score, steady;
+                    Score score, steady, kept;
                     unsigned seed = 1;
                     for (const Speech& speech : speeches) {
                         const std::vector<std::int16_t> sound =
@@ -494,6 +496,8 @@ int main(int argc, char** argv) {
                         score.add(draft.open, labels, PauseTicks(speech, draft.ticks));
                         steady.add(ClosestSteady(labels, settings.minRunTicks), labels,
                                    PauseTicks(speech, draft.ticks));
+                        kept.add(ClosestSteady(labels, settings.minRunTicks, 1e9, -1.5), labels,
+                                 PauseTicks(speech, draft.ticks));
                         if (verbose && rate == kRates[0]) {
                             std::string d, l;
                             for (int t = 0; t < draft.ticks; ++t) {
@@ -505,13 +509,15 @@ int main(int argc, char** argv) {
                     }
                     std::printf(
                         "%-16s %-4d %-5s %-6d %6ld %9.3f %8.3f %8.1f %4ld/%-4ld %6ld %6.1f%% "
-                        "%5.3f %5.3f\n",
+                        "%5.3f %5.3f %5.3f %5.3f\n",
                         voice.name, wpm, noisy ? "pink" : "clean", rate, score.ticks,
                         score.agreement(), score.f1(), score.biasMs(), score.draftOpenings,
                         score.labelOpenings, score.openInPauses, 100 * score.oneTickShare(),
-                        steady.agreement(), steady.f1());
+                        steady.agreement(), steady.f1(), kept.agreement(), kept.f1());
                     lowestAgreement = std::min(lowestAgreement, score.agreement());
                     overall.merge(score);
+                    steadyOverall.merge(steady);
+                    keptOverall.merge(kept);
                     byRate.push_back(score);
                 }
                 for (const Score& a : byRate) {
@@ -529,11 +535,14 @@ int main(int argc, char** argv) {
         std::printf(
             "%s, all: agreement %.3f (lowest %.3f), open F1 %.3f, bias %.1f ms, open in pauses "
             "%ld of %ld ticks, one-tick runs %.1f%%, open on %.1f%% of ticks (labels %.1f%%), "
-            "largest difference between rates %.3f\n",
+            "largest difference between rates %.3f; best steady %.3f / %.3f, kept apart %.3f / "
+            "%.3f\n",
             voice.name, overall.agreement(), lowestAgreement, overall.f1(), overall.biasMs(),
             overall.openInPauses, overall.pauseTicks, 100 * overall.oneTickShare(),
             100.0 * overall.openTicks / std::max(1L, overall.ticks),
-            100.0 * overall.labelOpenTicks / std::max(1L, overall.ticks), rateSpread);
+            100.0 * overall.labelOpenTicks / std::max(1L, overall.ticks), rateSpread,
+            steadyOverall.agreement(), steadyOverall.f1(), keptOverall.agreement(),
+            keptOverall.f1());
     }
 
     // Recordings of known words: openings against syllables.
