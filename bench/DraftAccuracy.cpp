@@ -297,8 +297,10 @@ struct Score {
 
 // The mouth closest to `labels` (most ticks agreeing) whose open and closed runs last at least
 // `minTicks`, but for those at the sound's ends: what any steadied draft can reach at best.
-// With `openingCost` -1.5 it keeps every label opening it can apart for at most one tick of
-// agreement each: what such a draft can reach at best in opening F1.
+// With `openingCost` -1.5 and runs of at least two ticks it keeps every label opening it can apart
+// for at most one tick of agreement each: what such a draft can reach at best in opening F1.
+// (Where runs of one tick are allowed the labels themselves are the best, and any bonus for an
+// opening would only add openings of its own.)
 std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
                                 double shortRunCost = 1e9, double openingCost = 0) {
     return mumblo::draft::LeastCostRuns(
@@ -496,8 +498,9 @@ int main(int argc, char** argv) {
                         score.add(draft.open, labels, PauseTicks(speech, draft.ticks));
                         steady.add(ClosestSteady(labels, settings.minRunTicks), labels,
                                    PauseTicks(speech, draft.ticks));
-                        kept.add(ClosestSteady(labels, settings.minRunTicks, 1e9, -1.5), labels,
-                                 PauseTicks(speech, draft.ticks));
+                        kept.add(ClosestSteady(labels, settings.minRunTicks, 1e9,
+                                               settings.minRunTicks > 1 ? -1.5 : 0),
+                                 labels, PauseTicks(speech, draft.ticks));
                         if (verbose && rate == kRates[0]) {
                             std::string d, l;
                             for (int t = 0; t < draft.ticks; ++t) {
