@@ -23,6 +23,8 @@
 // neither: for choosing what the fit leaves open without tuning to the figures.
 
 #include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -346,6 +348,98 @@ const Recording kRecordings[] = {
     {"/usr/share/sounds/alsa/Side_Left.wav", 2},    {"/usr/share/sounds/alsa/Side_Right.wav", 2},
 };
 
+// Words spoken by people, one to a file, that a children's game installs (ktuberling-data), with
+// the syllables each holds; "ufo", spelt out by some and said as a word by others, is left out.
+constexpr const char* kSpokenWordsFolder = "/usr/share/ktuberling/sounds/en/";
+const Recording kSpokenWords[] = {
+    {"ball", 1},
+    {"bow", 1},
+    {"coat", 1},
+    {"ear", 1},
+    {"earring", 2},
+    {"egypt_arch", 1},
+    {"egypt_birds", 1},
+    {"egypt_boy", 1},
+    {"egypt_bridge", 1},
+    {"egypt_camel", 2},
+    {"egypt_cart", 1},
+    {"egypt_column", 2},
+    {"egypt_donkey", 2},
+    {"egypt_girl", 1},
+    {"egypt_grass", 1},
+    {"egypt_man", 1},
+    {"egypt_oasis", 3},
+    {"egypt_palmtree", 2},
+    {"egypt_pyramid", 3},
+    {"egypt_road", 1},
+    {"egypt_sphynx", 1},
+    {"egypt_well", 1},
+    {"egypt_woman", 2},
+    {"eye", 1},
+    {"eyebrow", 2},
+    {"flower", 2},
+    {"hair", 1},
+    {"hat", 1},
+    {"moon_alien", 3},
+    {"moon_astronaut", 3},
+    {"moon_earth", 1},
+    {"moon_fallingstar", 3},
+    {"moon_hotel", 2},
+    {"moon_monster", 2},
+    {"moon_moonwalker", 3},
+    {"moon_planet", 2},
+    {"moon_radar", 2},
+    {"moon_rocket", 2},
+    {"moon_satellite", 3},
+    {"moon_sign", 1},
+    {"moon_star", 1},
+    {"moustache", 2},
+    {"mouth", 1},
+    {"nose", 1},
+    {"pizzeria_anchovy", 3},
+    {"pizzeria_bacon", 2},
+    {"pizzeria_broccolli", 3},
+    {"pizzeria_cheese", 1},
+    {"pizzeria_cucumber", 3},
+    {"pizzeria_mushroom", 2},
+    {"pizzeria_olive", 2},
+    {"pizzeria_onion", 2},
+    {"pizzeria_oregano", 4},
+    {"pizzeria_pepper", 2},
+    {"pizzeria_pepperoni", 4},
+    {"pizzeria_pineapple", 3},
+    {"pizzeria_salami", 3},
+    {"pizzeria_tomato", 3},
+    {"shoe", 1},
+    {"shorts", 1},
+    {"skirt", 1},
+    {"spectacles", 3},
+    {"stick", 1},
+    {"sunglasses", 3},
+    {"tie", 1},
+    {"tv_bicycle", 3},
+    {"tv_car", 1},
+    {"tv_cyclist", 2},
+    {"tv_train", 1},
+    {"tv_tree", 1},
+    {"umbrella", 3},
+};
+
+// Decodes `from` (any sound ffmpeg reads) into the mono wave file `to` with the ffmpeg program,
+// started without a shell; false when it cannot.
+bool DecodedToWave(const std::string& from, const std::string& to) {
+    const char* argv[] = {"ffmpeg",    "-nostdin",   "-loglevel", "error", "-y",
+                          "-i",        from.c_str(), "-ac",       "1",     "-c:a",
+                          "pcm_s16le", to.c_str(),   nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
+        0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::vector<float> Floats(const std::vector<std::int16_t>& samples) {
     std::vector<float> out(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -573,6 +667,43 @@ int main(int argc, char** argv) {
             "%.1f%%\n",
             openings, syllables, static_cast<double>(openings) / syllables,
             100 * recorded.oneTickShare());
+    }
+    // Spoken words: the same count, and the words whose openings differ from their syllables.
+    long wordOpenings = 0, wordSyllables = 0, wordsRight = 0, words = 0;
+    Score spoken;
+    std::string differing;
+    const std::string decodedWord = (folder / "word.wav").string();
+    for (const Recording& word : kSpokenWords) {
+        const std::string path = std::string(kSpokenWordsFolder) + word.path + ".ogg";
+        if (!std::filesystem::exists(path)) {
+            continue;
+        }
+        if (!DecodedToWave(path, decodedWord)) {
+            std::printf("%s: ffmpeg cannot decode it, left out\n", path.c_str());
+            continue;
+        }
+        const mumblo::draft::MouthDraft draft = DraftFile(decodedWord, settings);
+        const auto count = static_cast<long>(Openings(draft.open).size());
+        ++words;
+        wordOpenings += count;
+        wordSyllables += word.syllables;
+        wordsRight += count == word.syllables;
+        spoken.addRuns(draft.open);
+        if (count != word.syllables || verbose) {
+            std::string d;
+            for (int t = 0; t < draft.ticks; ++t) {
+                d += draft.open[t] ? '#' : '.';
+            }
+            differing += "  " + std::string(word.path) + " (" + std::to_string(word.syllables) +
+                         " syllables, " + std::to_string(count) + " openings) " + d + "\n";
+        }
+    }
+    if (wordSyllables > 0) {
+        std::printf(
+            "spoken words: %ld openings for %ld syllables, %.2f a syllable; %ld of %ld words open "
+            "once a syllable; one-tick runs %.1f%%\n%s",
+            wordOpenings, wordSyllables, static_cast<double>(wordOpenings) / wordSyllables,
+            wordsRight, words, 100 * spoken.oneTickShare(), differing.c_str());
     }
     if (quick) {
         std::filesystem::remove_all(folder);
