@@ -60,10 +60,11 @@ constexpr double kOpenAt = 0.5;
 constexpr double kLeastLikely = 0.01;
 constexpr double kShortRunCost = 1.5;
 // Each opening that lasts the shortest wanted run earns this much (a negative cost): where the
-// sound leaves it nearly even whether a short closure between two vowels is bridged or widened to
+// sound leaves it about even whether a short closure between two vowels is bridged or widened to
 // the shortest closed run, the two syllables stay apart, as each opening is a syllable the eye
-// counts. Small enough that no diphthong of a recorded word is split in two.
-constexpr double kKeptOpeningCost = -0.2;
+// counts. Without it, people's words lose syllables: a vowel the decision is unsure of for a tick
+// or two is merged into its neighbour or dropped.
+constexpr double kKeptOpeningCost = -0.5;
 constexpr int kCueCount = 43;
 
 constexpr int kStepsPerSecond = 1000 / kLevelStepMs;
@@ -708,8 +709,10 @@ std::vector<bool> OpenSteps(const std::vector<double>& vowel, int minOpenMs) {
 // run shorter than `minTicks` (but for one that reaches the sound's start or end) costs
 // kShortRunCost: a short run is kept only where the sound plainly shows it.
 std::vector<bool> SteadyRuns(const std::vector<double>& likelihood, int minTicks) {
-    return LeastCostRuns(static_cast<int>(likelihood.size()), minTicks, kShortRunCost,
-                         kKeptOpeningCost, [&](int t, bool opened) {
+    // Where every run may last one tick, each decision stands as the sound gives it.
+    const double openingCost = minTicks > 1 ? kKeptOpeningCost : 0;
+    return LeastCostRuns(static_cast<int>(likelihood.size()), minTicks, kShortRunCost, openingCost,
+                         [&](int t, bool opened) {
                              const double p = std::clamp(likelihood[static_cast<std::size_t>(t)],
                                                          kLeastLikely, 1 - kLeastLikely);
                              return -std::log(opened ? p : 1 - p);
