@@ -425,15 +425,15 @@ const Recording kSpokenWords[] = {
     {"umbrella", 3},
 };
 
-// Decodes `from` (any sound ffmpeg reads) into the mono wave file `to` with the ffmpeg program,
-// started without a shell; false when it cannot.
+// Decodes `from` (any sound ffmpeg reads) into the mono wave file `to` with Debian's ffmpeg
+// program, started without a shell; false when it cannot.
 bool DecodedToWave(const std::string& from, const std::string& to) {
     const char* argv[] = {"ffmpeg",    "-nostdin",   "-loglevel", "error", "-y",
                           "-i",        from.c_str(), "-ac",       "1",     "-c:a",
                           "pcm_s16le", to.c_str(),   nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) !=
-        0) {
+    if (posix_spawn(&pid, "/usr/bin/ffmpeg", nullptr, nullptr, const_cast<char* const*>(argv),
+                    environ) != 0) {
         return false;
     }
     int status = 0;

@@ -291,5 +291,6 @@ TEST(LeastCostRuns, ShortRunsAndOpeningsCostWhatTheyAreGiven) {
         EXPECT_EQ(text, c.open);
     }
 }
+
 }  // namespace
 }  // namespace mumblo::draft
