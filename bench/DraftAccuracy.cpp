@@ -215,6 +215,15 @@ mumblo::draft::MouthDraft DraftFile(const std::string& path, const DraftSettings
     return drafter->finish();
 }
 
+// Ticks as text, '#' open and '.' closed, for reading a mouth at a glance.
+std::string TickText(const std::vector<bool>& open) {
+    std::string text;
+    for (const bool o : open) {
+        text += o ? '#' : '.';
+    }
+    return text;
+}
+
 std::vector<int> Openings(const std::vector<bool>& open) {
     std::vector<int> ticks;
     for (std::size_t t = 0; t < open.size(); ++t) {
@@ -351,7 +360,11 @@ const Recording kRecordings[] = {
 // Words spoken by people, one to a file, that a children's game installs (ktuberling-data), with
 // the syllables each holds; "ufo", spelt out by some and said as a word by others, is left out.
 constexpr const char* kSpokenWordsFolder = "/usr/share/ktuberling/sounds/en/";
-const Recording kSpokenWords[] = {
+struct SpokenWord {
+    const char* name;  // the file's name without ".ogg"
+    int syllables;
+};
+const SpokenWord kSpokenWords[] = {
     {"ball", 1},
     {"bow", 1},
     {"coat", 1},
@@ -589,19 +602,15 @@ int main(int argc, char** argv) {
                                                  rate, channels);
                         const mumblo::draft::MouthDraft draft = DraftFile(wave, settings);
                         const std::vector<bool> labels = Labels(speech, draft.ticks, kTickMs);
-                        score.add(draft.open, labels, PauseTicks(speech, draft.ticks));
-                        steady.add(ClosestSteady(labels, settings.minRunTicks), labels,
-                                   PauseTicks(speech, draft.ticks));
+                        const std::vector<bool> pauses = PauseTicks(speech, draft.ticks);
+                        score.add(draft.open, labels, pauses);
+                        steady.add(ClosestSteady(labels, settings.minRunTicks), labels, pauses);
                         kept.add(ClosestSteady(labels, settings.minRunTicks, 1e9,
                                                settings.minRunTicks > 1 ? -1.5 : 0),
-                                 labels, PauseTicks(speech, draft.ticks));
+                                 labels, pauses);
                         if (verbose && rate == kRates[0]) {
-                            std::string d, l;
-                            for (int t = 0; t < draft.ticks; ++t) {
-                                d += draft.open[t] ? '#' : '.';
-                                l += labels[t] ? '#' : '.';
-                            }
-                            std::printf("draft %s\nlabel %s\n", d.c_str(), l.c_str());
+                            std::printf("draft %s\nlabel %s\n", TickText(draft.open).c_str(),
+                                        TickText(labels).c_str());
                         }
                     }
                     std::printf(
@@ -651,12 +660,8 @@ int main(int argc, char** argv) {
         }
         const mumblo::draft::MouthDraft draft = DraftFile(recording.path, settings);
         const auto count = static_cast<long>(Openings(draft.open).size());
-        std::string d;
-        for (int t = 0; t < draft.ticks; ++t) {
-            d += draft.open[t] ? '#' : '.';
-        }
         std::printf("%-42s %d syllables, %ld openings  %s\n", recording.path, recording.syllables,
-                    count, d.c_str());
+                    count, TickText(draft.open).c_str());
         openings += count;
         syllables += recording.syllables;
         recorded.addRuns(draft.open);
@@ -673,8 +678,8 @@ int main(int argc, char** argv) {
     Score spoken;
     std::string differing;
     const std::string decodedWord = (folder / "word.wav").string();
-    for (const Recording& word : kSpokenWords) {
-        const std::string path = std::string(kSpokenWordsFolder) + word.path + ".ogg";
+    for (const SpokenWord& word : kSpokenWords) {
+        const std::string path = std::string(kSpokenWordsFolder) + word.name + ".ogg";
         if (!std::filesystem::exists(path)) {
             continue;
         }
@@ -690,12 +695,9 @@ int main(int argc, char** argv) {
         wordsRight += count == word.syllables;
         spoken.addRuns(draft.open);
         if (count != word.syllables || verbose) {
-            std::string d;
-            for (int t = 0; t < draft.ticks; ++t) {
-                d += draft.open[t] ? '#' : '.';
-            }
-            differing += "  " + std::string(word.path) + " (" + std::to_string(word.syllables) +
-                         " syllables, " + std::to_string(count) + " openings) " + d + "\n";
+            differing += "  " + std::string(word.name) + " (" + std::to_string(word.syllables) +
+                         " syllables, " + std::to_string(count) + " openings) " +
+                         TickText(draft.open) + "\n";
         }
     }
     if (wordSyllables > 0) {
