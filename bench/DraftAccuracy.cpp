@@ -357,14 +357,15 @@ const Recording kRecordings[] = {
     {"/usr/share/sounds/alsa/Side_Left.wav", 2},    {"/usr/share/sounds/alsa/Side_Right.wav", 2},
 };
 
-// Words spoken by people, one to a file, that a children's game installs (ktuberling-data), with
-// the syllables each holds; "ufo", spelt out by some and said as a word by others, is left out.
-constexpr const char* kSpokenWordsFolder = "/usr/share/ktuberling/sounds/en/";
+// Words spoken by people, one to a file, that children's games install, with the syllables each
+// holds.
 struct SpokenWord {
     const char* name;  // the file's name without ".ogg"
     int syllables;
 };
-const SpokenWord kSpokenWords[] = {
+// ktuberling-data, one voice at about 200 Hz: "ufo", spelt out by some and said as a word by
+// others, is left out.
+const SpokenWord kPlaygroundWords[] = {
     {"ball", 1},
     {"bow", 1},
     {"coat", 1},
@@ -436,6 +437,42 @@ const SpokenWord kSpokenWords[] = {
     {"tv_train", 1},
     {"tv_tree", 1},
     {"umbrella", 3},
+};
+// klettres-data, two voices: the letters' names and short words. "ch" is said without a vowel (no
+// voicing in it at all) and must not open the mouth; "th" is voiced, and whether a vowel follows
+// cannot be told, so it is left out.
+const SpokenWord kLettersEn[] = {
+    {"alpha/A", 1},    {"alpha/B", 1},    {"alpha/C", 1},    {"alpha/D", 1},    {"alpha/E", 1},
+    {"alpha/F", 1},    {"alpha/G", 1},    {"alpha/H", 1},    {"alpha/I", 1},    {"alpha/J", 1},
+    {"alpha/K", 1},    {"alpha/L", 1},    {"alpha/M", 1},    {"alpha/N", 1},    {"alpha/O", 1},
+    {"alpha/P", 1},    {"alpha/Q", 1},    {"alpha/R", 1},    {"alpha/S", 1},    {"alpha/T", 1},
+    {"alpha/U", 1},    {"alpha/V", 1},    {"alpha/W", 3},    {"alpha/X", 1},    {"alpha/Y", 1},
+    {"alpha/Z", 1},    {"syllab/aw", 1},  {"syllab/car", 1}, {"syllab/ch", 0},  {"syllab/dog", 1},
+    {"syllab/fix", 1}, {"syllab/gas", 1}, {"syllab/gem", 1}, {"syllab/hot", 1}, {"syllab/jet", 1},
+    {"syllab/key", 1}, {"syllab/me", 1},  {"syllab/my", 1},  {"syllab/no", 1},  {"syllab/pet", 1},
+    {"syllab/saw", 1}, {"syllab/say", 1}, {"syllab/sit", 1}, {"syllab/sky", 1},
+};
+const SpokenWord kLettersEnGb[] = {
+    {"alpha/a", 1},    {"alpha/b", 1},    {"alpha/c", 1},     {"alpha/d", 1},     {"alpha/e", 1},
+    {"alpha/f", 1},    {"alpha/g", 1},    {"alpha/h", 1},     {"alpha/i", 1},     {"alpha/j", 1},
+    {"alpha/k", 1},    {"alpha/l", 1},    {"alpha/m", 1},     {"alpha/n", 1},     {"alpha/o", 1},
+    {"alpha/p", 1},    {"alpha/q", 1},    {"alpha/r", 1},     {"alpha/s", 1},     {"alpha/t", 1},
+    {"alpha/u", 1},    {"alpha/v", 1},    {"alpha/w", 3},     {"alpha/x", 1},     {"alpha/y", 1},
+    {"alpha/z", 1},    {"syllab/arm", 1}, {"syllab/ball", 1}, {"syllab/car", 1},  {"syllab/dog", 1},
+    {"syllab/ear", 1}, {"syllab/fix", 1}, {"syllab/gas", 1},  {"syllab/gem", 1},  {"syllab/hot", 1},
+    {"syllab/hut", 1}, {"syllab/jet", 1}, {"syllab/key", 1},  {"syllab/me", 1},   {"syllab/my", 1},
+    {"syllab/no", 1},  {"syllab/or", 1},  {"syllab/pet", 1},  {"syllab/saw", 1},  {"syllab/say", 1},
+    {"syllab/sit", 1}, {"syllab/sky", 1}, {"syllab/the", 1},  {"syllab/well", 1},
+};
+struct SpokenSet {
+    const char* name;
+    const char* folder;
+    std::span<const SpokenWord> words;
+};
+const SpokenSet kSpokenSets[] = {
+    {"ktuberling", "/usr/share/ktuberling/sounds/en/", kPlaygroundWords},
+    {"klettres en", "/usr/share/klettres/en/", kLettersEn},
+    {"klettres en_GB", "/usr/share/klettres/en_GB/", kLettersEnGb},
 };
 
 // Decodes `from` (any sound ffmpeg reads) into the mono wave file `to` with Debian's ffmpeg
@@ -652,7 +689,7 @@ int main(int argc, char** argv) {
     }
 
     // Recordings of known words: openings against syllables.
-    long openings = 0, syllables = 0;
+    long openings = 0, syllables = 0, recordings = 0, recordingsRight = 0;
     Score recorded;
     for (const Recording& recording : kRecordings) {
         if (!std::filesystem::exists(recording.path)) {
@@ -664,6 +701,8 @@ int main(int argc, char** argv) {
                     count, TickText(draft.open).c_str());
         openings += count;
         syllables += recording.syllables;
+        ++recordings;
+        recordingsRight += count == recording.syllables;
         recorded.addRuns(draft.open);
     }
     if (syllables > 0) {
@@ -673,39 +712,57 @@ int main(int argc, char** argv) {
             openings, syllables, static_cast<double>(openings) / syllables,
             100 * recorded.oneTickShare());
     }
-    // Spoken words: the same count, and the words whose openings differ from their syllables.
-    long wordOpenings = 0, wordSyllables = 0, wordsRight = 0, words = 0;
-    Score spoken;
-    std::string differing;
+    // Spoken words: the same count, and the words whose openings differ from their syllables,
+    // set by set and all together.
     const std::string decodedWord = (folder / "word.wav").string();
-    for (const SpokenWord& word : kSpokenWords) {
-        const std::string path = std::string(kSpokenWordsFolder) + word.name + ".ogg";
-        if (!std::filesystem::exists(path)) {
-            continue;
+    long allOpenings = 0, allSyllables = 0, allRight = 0, allWords = 0;
+    for (const SpokenSet& set : kSpokenSets) {
+        long wordOpenings = 0, wordSyllables = 0, wordsRight = 0, words = 0;
+        Score spoken;
+        std::string differing;
+        for (const SpokenWord& word : set.words) {
+            const std::string path = std::string(set.folder) + word.name + ".ogg";
+            if (!std::filesystem::exists(path)) {
+                continue;
+            }
+            if (!DecodedToWave(path, decodedWord)) {
+                std::printf("%s: ffmpeg cannot decode it, left out\n", path.c_str());
+                continue;
+            }
+            const mumblo::draft::MouthDraft draft = DraftFile(decodedWord, settings);
+            const auto count = static_cast<long>(Openings(draft.open).size());
+            ++words;
+            wordOpenings += count;
+            wordSyllables += word.syllables;
+            wordsRight += count == word.syllables;
+            spoken.addRuns(draft.open);
+            if (count != word.syllables || verbose) {
+                differing += "  " + std::string(word.name) + " (" + std::to_string(word.syllables) +
+                             " syllables, " + std::to_string(count) + " openings) " +
+                             TickText(draft.open) + "\n";
+            }
         }
-        if (!DecodedToWave(path, decodedWord)) {
-            std::printf("%s: ffmpeg cannot decode it, left out\n", path.c_str());
-            continue;
+        if (wordSyllables > 0) {
+            std::printf(
+                "spoken words, %s: %ld openings for %ld syllables, %.2f a syllable; %ld of %ld "
+                "words open once a syllable; one-tick runs %.1f%%\n%s",
+                set.name, wordOpenings, wordSyllables,
+                static_cast<double>(wordOpenings) / wordSyllables, wordsRight, words,
+                100 * spoken.oneTickShare(), differing.c_str());
         }
-        const mumblo::draft::MouthDraft draft = DraftFile(decodedWord, settings);
-        const auto count = static_cast<long>(Openings(draft.open).size());
-        ++words;
-        wordOpenings += count;
-        wordSyllables += word.syllables;
-        wordsRight += count == word.syllables;
-        spoken.addRuns(draft.open);
-        if (count != word.syllables || verbose) {
-            differing += "  " + std::string(word.name) + " (" + std::to_string(word.syllables) +
-                         " syllables, " + std::to_string(count) + " openings) " +
-                         TickText(draft.open) + "\n";
-        }
+        allOpenings += wordOpenings;
+        allSyllables += wordSyllables;
+        allRight += wordsRight;
+        allWords += words;
     }
-    if (wordSyllables > 0) {
+    if (allSyllables + syllables > 0) {
         std::printf(
-            "spoken words: %ld openings for %ld syllables, %.2f a syllable; %ld of %ld words open "
-            "once a syllable; one-tick runs %.1f%%\n%s",
-            wordOpenings, wordSyllables, static_cast<double>(wordOpenings) / wordSyllables,
-            wordsRight, words, 100 * spoken.oneTickShare(), differing.c_str());
+            "people's speech, all: %ld openings for %ld syllables, %.2f a syllable; %ld of %ld "
+            "sounds open once a syllable\n",
+            allOpenings + openings, allSyllables + syllables,
+            static_cast<double>(allOpenings + openings) /
+                static_cast<double>(allSyllables + syllables),
+            allRight + recordingsRight, allWords + recordings);
     }
     if (quick) {
         std::filesystem::remove_all(folder);
