@@ -308,10 +308,11 @@ struct Score {
 
 // The mouth closest to `labels` (most ticks agreeing) whose open and closed runs last at least
 // `minTicks`, but for those at the sound's ends: what any steadied draft can reach at best.
-// With `openingCost` -1.5 and runs of at least two ticks it keeps every label opening it can apart
-// for at most one tick of agreement each: what such a draft can reach at best in opening F1.
-// (Where runs of one tick are allowed the labels themselves are the best, and any bonus for an
-// opening would only add openings of its own.)
+// With `openingCost` kKeptApartOpeningCost and runs of at least two ticks it keeps every label
+// opening it can apart for at most one tick of agreement each: what such a draft can reach at best
+// in opening F1. (Where runs of one tick are allowed the labels themselves are the best, and any
+// bonus for an opening would only add openings of its own.)
+constexpr double kKeptApartOpeningCost = -1.5;
 std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
                                 double shortRunCost = 1e9, double openingCost = 0) {
     return mumblo::draft::LeastCostRuns(
@@ -342,6 +343,32 @@ const Voice kVoices[] = {
      [](const std::string& text, int wpm) {
          return mumblo::bench::SpeakFlite(mumblo::bench::FliteVoice::Parametric, text, wpm);
      }},
+};
+
+// Openings counted against syllables over sounds of people's speech.
+struct SyllableCount {
+    long openings = 0, syllables = 0, sounds = 0, right = 0;  // right: one opening a syllable
+    Score runs;                                               // for the one-tick runs alone
+
+    // Counts `open`, a sound of `syllables`; its openings.
+    long add(const std::vector<bool>& open, int syllables) {
+        const auto count = static_cast<long>(Openings(open).size());
+        openings += count;
+        this->syllables += syllables;
+        ++sounds;
+        right += count == syllables;
+        runs.addRuns(open);
+        return count;
+    }
+    void merge(const SyllableCount& other) {
+        openings += other.openings;
+        syllables += other.syllables;
+        sounds += other.sounds;
+        right += other.right;
+    }
+    double perSyllable() const {
+        return syllables ? static_cast<double>(openings) / static_cast<double>(syllables) : 0;
+    }
 };
 
 // Recordings of people saying known words that Debian's packages install, with the syllables
@@ -642,9 +669,10 @@ int main(int argc, char** argv) {
                         const std::vector<bool> pauses = PauseTicks(speech, draft.ticks);
                         score.add(draft.open, labels, pauses);
                         steady.add(ClosestSteady(labels, settings.minRunTicks), labels, pauses);
-                        kept.add(ClosestSteady(labels, settings.minRunTicks, 1e9,
-                                               settings.minRunTicks > 1 ? -1.5 : 0),
-                                 labels, pauses);
+                        kept.add(
+                            ClosestSteady(labels, settings.minRunTicks, 1e9,
+                                          settings.minRunTicks > 1 ? kKeptApartOpeningCost : 0),
+                            labels, pauses);
                         if (verbose && rate == kRates[0]) {
                             std::printf("draft %s\nlabel %s\n", TickText(draft.open).c_str(),
                                         TickText(labels).c_str());
@@ -689,36 +717,30 @@ int main(int argc, char** argv) {
     }
 
     // Recordings of known words: openings against syllables.
-    long openings = 0, syllables = 0, recordings = 0, recordingsRight = 0;
-    Score recorded;
+    SyllableCount recorded;
     for (const Recording& recording : kRecordings) {
         if (!std::filesystem::exists(recording.path)) {
             continue;
         }
         const mumblo::draft::MouthDraft draft = DraftFile(recording.path, settings);
-        const auto count = static_cast<long>(Openings(draft.open).size());
+        const long count = recorded.add(draft.open, recording.syllables);
         std::printf("%-42s %d syllables, %ld openings  %s\n", recording.path, recording.syllables,
                     count, TickText(draft.open).c_str());
-        openings += count;
-        syllables += recording.syllables;
-        ++recordings;
-        recordingsRight += count == recording.syllables;
-        recorded.addRuns(draft.open);
     }
-    if (syllables > 0) {
+    if (recorded.syllables > 0) {
         std::printf(
             "recordings: %ld openings for %ld syllables, %.2f a syllable, one-tick runs "
             "%.1f%%\n",
-            openings, syllables, static_cast<double>(openings) / syllables,
-            100 * recorded.oneTickShare());
+            recorded.openings, recorded.syllables, recorded.perSyllable(),
+            100 * recorded.runs.oneTickShare());
     }
     // Spoken words: the same count, and the words whose openings differ from their syllables,
     // set by set and all together.
     const std::string decodedWord = (folder / "word.wav").string();
-    long allOpenings = 0, allSyllables = 0, allRight = 0, allWords = 0;
+    SyllableCount people;
+    people.merge(recorded);
     for (const SpokenSet& set : kSpokenSets) {
-        long wordOpenings = 0, wordSyllables = 0, wordsRight = 0, words = 0;
-        Score spoken;
+        SyllableCount spoken;
         std::string differing;
         for (const SpokenWord& word : set.words) {
             const std::string path = std::string(set.folder) + word.name + ".ogg";
@@ -730,39 +752,27 @@ int main(int argc, char** argv) {
                 continue;
             }
             const mumblo::draft::MouthDraft draft = DraftFile(decodedWord, settings);
-            const auto count = static_cast<long>(Openings(draft.open).size());
-            ++words;
-            wordOpenings += count;
-            wordSyllables += word.syllables;
-            wordsRight += count == word.syllables;
-            spoken.addRuns(draft.open);
+            const long count = spoken.add(draft.open, word.syllables);
             if (count != word.syllables || verbose) {
                 differing += "  " + std::string(word.name) + " (" + std::to_string(word.syllables) +
                              " syllables, " + std::to_string(count) + " openings) " +
                              TickText(draft.open) + "\n";
             }
         }
-        if (wordSyllables > 0) {
+        if (spoken.syllables > 0) {
             std::printf(
                 "spoken words, %s: %ld openings for %ld syllables, %.2f a syllable; %ld of %ld "
                 "words open once a syllable; one-tick runs %.1f%%\n%s",
-                set.name, wordOpenings, wordSyllables,
-                static_cast<double>(wordOpenings) / wordSyllables, wordsRight, words,
-                100 * spoken.oneTickShare(), differing.c_str());
+                set.name, spoken.openings, spoken.syllables, spoken.perSyllable(), spoken.right,
+                spoken.sounds, 100 * spoken.runs.oneTickShare(), differing.c_str());
         }
-        allOpenings += wordOpenings;
-        allSyllables += wordSyllables;
-        allRight += wordsRight;
-        allWords += words;
+        people.merge(spoken);
     }
-    if (allSyllables + syllables > 0) {
+    if (people.syllables > 0) {
         std::printf(
             "people's speech, all: %ld openings for %ld syllables, %.2f a syllable; %ld of %ld "
             "sounds open once a syllable\n",
-            allOpenings + openings, allSyllables + syllables,
-            static_cast<double>(allOpenings + openings) /
-                static_cast<double>(allSyllables + syllables),
-            allRight + recordingsRight, allWords + recordings);
+            people.openings, people.syllables, people.perSyllable(), people.right, people.sounds);
     }
     if (quick) {
         std::filesystem::remove_all(folder);
