@@ -315,8 +315,10 @@ struct Score {
 constexpr double kKeptApartOpeningCost = -1.5;
 std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
                                 double shortRunCost = 1e9, double openingCost = 0) {
+    const mumblo::draft::RunCosts runs{shortRunCost, shortRunCost,
+                                       [openingCost](int) { return openingCost; }};
     return mumblo::draft::LeastCostRuns(
-        static_cast<int>(labels.size()), minTicks, shortRunCost, openingCost,
+        static_cast<int>(labels.size()), minTicks, runs,
         [&](int t, bool open) { return open != labels[static_cast<std::size_t>(t)] ? 1.0 : 0.0; });
 }
 

@@ -55,16 +55,24 @@ constexpr double kCloseQ = 1.5;
 // A step is open when the likelihood of a vowel reaches kOpenAt.
 constexpr double kOpenAt = 0.5;
 // Likelihoods are taken as at least kLeastLikely and at most 1 - kLeastLikely, so that no tick
-// alone can outweigh every other; a run shorter than the shortest wanted costs as much as
-// kShortRunCost more of their negative log.
+// alone can outweigh every other; an open run shorter than the shortest wanted costs as much as
+// kShortOpenCost more of their negative log, a closed one kShortClosedCost.
 constexpr double kLeastLikely = 0.01;
-constexpr double kShortRunCost = 1.5;
-// Each opening that lasts the shortest wanted run earns this much (a negative cost): where the
-// sound leaves it about even whether a short closure between two vowels is bridged or widened to
-// the shortest closed run, the two syllables stay apart, as each opening is a syllable the eye
-// counts. Without it, people's words lose syllables: a vowel the decision is unsure of for a tick
-// or two is merged into its neighbour or dropped.
-constexpr double kKeptOpeningCost = -0.5;
+constexpr double kShortOpenCost = 1.5;
+constexpr double kShortClosedCost = 1.75;
+// Each opening that lasts the shortest wanted run and begins where the steps show a vowel
+// beginning earns this much (a negative cost): where the sound leaves it about even whether a short
+// closure between two vowels is bridged or widened to the shortest closed run, the two syllables
+// stay apart, as each opening is a syllable the eye counts. Without it, people's words lose
+// syllables: a vowel the decision is unsure of for a tick or two is merged into its neighbour or
+// dropped. An opening where the steps show no vowel beginning earns nothing, so that a vowel whose
+// level only wavers (a diphthong, as in "rear") is not split in two. The bonus makes closures
+// between openings cheaper, so a short closed run costs a little more than a short open one.
+constexpr double kShownOpeningCost = -1.25;
+// The steps show a vowel beginning where an open step follows at least kOnsetQuietSteps that are
+// not open, from kOnsetBeforeSteps before an opening's first tick to that tick's end.
+constexpr int kOnsetQuietSteps = 4;
+constexpr int kOnsetBeforeSteps = 5;
 constexpr int kCueCount = 43;
 
 constexpr int kStepsPerSecond = 1000 / kLevelStepMs;
@@ -706,17 +714,35 @@ std::vector<bool> OpenSteps(const std::vector<double>& vowel, int minOpenMs) {
 }
 
 // The open and closed runs over ticks that agree best with the likelihood of each tick, where a
-// run shorter than `minTicks` (but for one that reaches the sound's start or end) costs
-// kShortRunCost: a short run is kept only where the sound plainly shows it.
-std::vector<bool> SteadyRuns(const std::vector<double>& likelihood, int minTicks) {
+// run shorter than `minTicks` (but for one that reaches the sound's start or end) costs more: a
+// short run is kept only where the sound plainly shows it. `shown` are the open steps, for where
+// a vowel begins.
+std::vector<bool> SteadyRuns(const std::vector<double>& likelihood, int minTicks,
+                             const std::vector<bool>& shown) {
+    const int ticks = static_cast<int>(likelihood.size());
+    std::vector<double> opening(likelihood.size(), 0);
     // Where every run may last one tick, each decision stands as the sound gives it.
-    const double openingCost = minTicks > 1 ? kKeptOpeningCost : 0;
-    return LeastCostRuns(static_cast<int>(likelihood.size()), minTicks, kShortRunCost, openingCost,
-                         [&](int t, bool opened) {
-                             const double p = std::clamp(likelihood[static_cast<std::size_t>(t)],
-                                                         kLeastLikely, 1 - kLeastLikely);
-                             return -std::log(opened ? p : 1 - p);
-                         });
+    if (minTicks > 1) {
+        const int steps = static_cast<int>(shown.size());
+        for (int t = 0; t < ticks; ++t) {
+            // Before the sound's start it is as if nothing had been open for long.
+            const int from = std::max(0, t * kStepsPerTick - kOnsetBeforeSteps);
+            for (int k = from; k < std::min(steps, (t + 1) * kStepsPerTick); ++k) {
+                const auto quiet = shown.begin() + std::max(0, k - kOnsetQuietSteps);
+                if (shown[k] && std::none_of(quiet, shown.begin() + k, std::identity())) {
+                    opening[static_cast<std::size_t>(t)] = kShownOpeningCost;
+                    break;
+                }
+            }
+        }
+    }
+    const RunCosts runs{kShortOpenCost, kShortClosedCost,
+                        [&](int t) { return opening[static_cast<std::size_t>(t)]; }};
+    return LeastCostRuns(ticks, minTicks, runs, [&](int t, bool opened) {
+        const double p =
+            std::clamp(likelihood[static_cast<std::size_t>(t)], kLeastLikely, 1 - kLeastLikely);
+        return -std::log(opened ? p : 1 - p);
+    });
 }
 
 }  // namespace
@@ -743,7 +769,7 @@ MouthDraft MouthDrafter::finish() const {
         }
         likelihood[static_cast<std::size_t>(t - 1)] = to > from ? sum / (to - from) : 0;
     }
-    draft.open = SteadyRuns(likelihood, settings_.minRunTicks);
+    draft.open = SteadyRuns(likelihood, settings_.minRunTicks, shown);
 
     // Each opening's onset: where a run of open steps begins around its first tick. A lead then
     // opens the mouth earlier: from the first tick that is open for most of it once the onset
@@ -783,7 +809,7 @@ MouthDraft MouthDrafter::finish() const {
     return draft;
 }
 
-std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost, double openingCost,
+std::vector<bool> LeastCostRuns(int ticks, int minTicks, const RunCosts& runs,
                                 const std::function<double(int, bool)>& cost) {
     const int n = std::max(0, ticks);
     std::vector<bool> open(static_cast<std::size_t>(n));
@@ -791,12 +817,13 @@ std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost, do
         return open;
     }
     const int m = std::clamp(minTicks, 1, kMaxTicks);
+    const auto opening = [&](int from) { return runs.opening ? runs.opening(from) : 0.0; };
     const int states = 2 * m;  // open * m + (length - 1)
     constexpr double kNever = 1e300;
     std::vector<double> best(static_cast<std::size_t>(states), kNever), next(best.size());
     std::vector<int> from(static_cast<std::size_t>(n) * states, -1);
     best[m - 1] = cost(0, false);  // the sound starts closed as if it had been for long
-    best[m] = cost(0, true) + (m == 1 ? openingCost : 0);
+    best[m] = cost(0, true) + (m == 1 ? opening(0) : 0);
     for (int t = 1; t < n; ++t) {
         std::fill(next.begin(), next.end(), kNever);
         for (int s = 0; s < states; ++s) {
@@ -804,17 +831,19 @@ std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost, do
                 continue;
             }
             const int opened = s / m, length = s % m + 1;
-            // The run goes on.
+            // The run goes on; an opening that now reaches m ticks began at t - m + 1.
             const int on = opened * m + std::min(length + 1, m) - 1;
-            const double goesOn = best[s] + (opened == 1 && length + 1 == m ? openingCost : 0);
+            const double goesOn =
+                best[s] + (opened == 1 && length + 1 == m ? opening(t - m + 1) : 0);
             if (goesOn < next[on]) {
                 next[on] = goesOn;
                 from[static_cast<std::size_t>(t) * states + on] = s;
             }
             // Or the other begins.
             const int other = (1 - opened) * m;
-            const double switched = best[s] + (length < m ? shortRunCost : 0) +
-                                    (opened == 0 && m == 1 ? openingCost : 0);
+            const double shortCost = opened == 1 ? runs.shortOpen : runs.shortClosed;
+            const double switched =
+                best[s] + (length < m ? shortCost : 0) + (opened == 0 && m == 1 ? opening(t) : 0);
             if (switched < next[other]) {
                 next[other] = switched;
                 from[static_cast<std::size_t>(t) * states + other] = s;

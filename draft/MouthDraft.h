@@ -115,13 +115,22 @@ private:
     std::vector<double> averaged_;    // scratch of push(), kept to spare allocations
 };
 
+// What runs of ticks cost beyond their ticks' own costs.
+struct RunCosts {
+    // More for an open or a closed run shorter than the shortest wanted, but for one that reaches
+    // either end of the sound.
+    double shortOpen = 0, shortClosed = 0;
+    // More for an opening that begins at tick t (from 0) once it has lasted the shortest wanted
+    // run (negative: openings worth keeping apart); nothing when empty.
+    std::function<double(int)> opening;
+};
+
 // The open (true) and closed runs over `ticks` ticks of least total cost, where `cost(t, open)`
-// (t from 0) is what deciding tick t open or closed costs, and every run shorter than `minTicks`
-// (1 to 1200) but for one that reaches either end costs `shortRunCost` more, and every opening
-// costs `openingCost` more once it has lasted `minTicks` (negative: openings are worth keeping
-// apart). Found by dynamic programming over the state (open or not, ticks the run has lasted, up
-// to `minTicks`); the sound is taken to start closed as if it had been for long.
-std::vector<bool> LeastCostRuns(int ticks, int minTicks, double shortRunCost, double openingCost,
+// (t from 0) is what deciding tick t open or closed costs, runs shorter than `minTicks` (1 to
+// 1200) and openings cost what `runs` adds. Found by dynamic programming over the state (open or
+// not, ticks the run has lasted, up to `minTicks`); the sound is taken to start closed as if it
+// had been for long.
+std::vector<bool> LeastCostRuns(int ticks, int minTicks, const RunCosts& runs,
                                 const std::function<double(int, bool)>& cost);
 
 // The squashing of the open decision's hidden units, shared with its fitting: a rational curve

@@ -248,42 +248,60 @@ TEST(LeastCostRuns, ShortRunsAndOpeningsCostWhatTheyAreGiven) {
         const char* what;
         std::vector<int> percent;  // how likely each tick is open
         int minTicks;
-        double shortRunCost, openingCost;
+        double shortOpen, shortClosed;
+        double openingCost;
+        int openingAt;     // the tick (from 0) whose opening alone costs openingCost; -1: every one
         const char* open;  // expected, '1' for an open tick
     };
+    const std::vector<int> twoVowels = {10, 90, 90, 90, 30, 72, 90, 90, 10};
     const std::vector<RunsCase> cases = {
-        {"every tick as it is likely", {10, 90, 40, 90, 10}, 1, 0, 0, "01010"},
+        {"every tick as it is likely", {10, 90, 40, 90, 10}, 1, 0, 0, 0, -1, "01010"},
         {"openings that cost more than a tick bridge the gap",
          {10, 90, 40, 90, 10},
          1,
          0,
-         1,
-         "01110"},
-        {"a gap of one tick is bridged where that costs least",
-         {10, 90, 90, 90, 30, 72, 90, 90, 10},
-         2,
-         1.5,
          0,
+         1,
+         -1,
+         "01110"},
+        {"a gap of one tick is bridged where that costs least", twoVowels, 2, 1.5, 1.5, 0, -1,
          "011111110"},
-        {"or widened where keeping the openings apart tips it",
-         {10, 90, 90, 90, 30, 72, 90, 90, 10},
-         2,
-         1.5,
-         -0.2,
+        {"or widened where keeping the openings apart tips it", twoVowels, 2, 1.5, 1.5, -0.2, -1,
          "011100110"},
-        {"a short run costs what it is given", {10, 10, 90, 10, 10, 10}, 2, 0, 0, "001000"},
-        {"a costly short run grows", {10, 10, 90, 10, 10, 10}, 2, 5, 0, "001100"},
-        {"or is dropped where growing costs more", {10, 10, 60, 10, 10, 10}, 2, 5, 0, "000000"},
-        {"a short run at the end costs nothing", {10, 10, 10, 10, 10, 90}, 2, 5, 0, "000001"},
+        {"an opening earns only where it is given", twoVowels, 2, 1.5, 1.5, -0.2, 5, "011111110"},
+        {"the opening that earns is the one begun at that tick", twoVowels, 2, 1.5, 1.5, -0.2, 6,
+         "011100110"},
+        {"a short run costs what it is given", {10, 10, 90, 10, 10, 10}, 2, 0, 0, 0, -1, "001000"},
+        {"a costly short run grows", {10, 10, 90, 10, 10, 10}, 2, 5, 5, 0, -1, "001100"},
+        {"or is dropped where growing costs more",
+         {10, 10, 60, 10, 10, 10},
+         2,
+         5,
+         5,
+         0,
+         -1,
+         "000000"},
+        {"a short closed run costs its own", {90, 90, 40, 90, 90, 90}, 2, 0, 5, 0, -1, "111111"},
+        {"as a short open run does", {90, 90, 40, 90, 90, 90}, 2, 5, 0, 0, -1, "110111"},
+        {"a short run at the end costs nothing",
+         {10, 10, 10, 10, 10, 90},
+         2,
+         5,
+         5,
+         0,
+         -1,
+         "000001"},
     };
     for (const RunsCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<bool> open =
-            LeastCostRuns(static_cast<int>(c.percent.size()), c.minTicks, c.shortRunCost,
-                          c.openingCost, [&](int t, bool opened) {
-                              const double p = c.percent[static_cast<std::size_t>(t)] / 100.0;
-                              return -std::log(opened ? p : 1 - p);
-                          });
+        const RunCosts runs{c.shortOpen, c.shortClosed, [&c](int t) {
+                                return c.openingAt < 0 || t == c.openingAt ? c.openingCost : 0.0;
+                            }};
+        const std::vector<bool> open = LeastCostRuns(
+            static_cast<int>(c.percent.size()), c.minTicks, runs, [&](int t, bool opened) {
+                const double p = c.percent[static_cast<std::size_t>(t)] / 100.0;
+                return -std::log(opened ? p : 1 - p);
+            });
         std::string text;
         for (const bool o : open) {
             text += o ? '1' : '0';
