@@ -282,7 +282,7 @@ TEST(LeastCostRuns, ShortRunsAndOpeningsCostWhatTheyAreGiven) {
          -1,
          "000000"},
         {"a short closed run costs its own", {90, 90, 40, 90, 90, 90}, 2, 0, 5, 0, -1, "111111"},
-        {"as a short open run does", {90, 90, 40, 90, 90, 90}, 2, 5, 0, 0, -1, "110111"},
+        {"not what a short open run costs", {90, 90, 40, 90, 90, 90}, 2, 5, 0, 0, -1, "110111"},
         {"a short run at the end costs nothing",
          {10, 10, 10, 10, 10, 90},
          2,
