@@ -314,8 +314,9 @@ struct Score {
 // bonus for an opening would only add openings of its own.)
 constexpr double kKeptApartOpeningCost = -1.5;
 std::vector<bool> ClosestSteady(const std::vector<bool>& labels, int minTicks,
-                                double shortRunCost = 1e9, double openingCost = 0) {
-    const mumblo::draft::RunCosts runs{shortRunCost, shortRunCost,
+                                double openingCost = 0) {
+    constexpr double kNoShortRuns = 1e9;
+    const mumblo::draft::RunCosts runs{kNoShortRuns, kNoShortRuns,
                                        [openingCost](int) { return openingCost; }};
     return mumblo::draft::LeastCostRuns(
         static_cast<int>(labels.size()), minTicks, runs,
@@ -672,7 +673,7 @@ int main(int argc, char** argv) {
                         score.add(draft.open, labels, pauses);
                         steady.add(ClosestSteady(labels, settings.minRunTicks), labels, pauses);
                         kept.add(
-                            ClosestSteady(labels, settings.minRunTicks, 1e9,
+                            ClosestSteady(labels, settings.minRunTicks,
                                           settings.minRunTicks > 1 ? kKeptApartOpeningCost : 0),
                             labels, pauses);
                         if (verbose && rate == kRates[0]) {

@@ -70,9 +70,8 @@ constexpr double kShortClosedCost = 1.75;
 // between openings cheaper, so a short closed run costs a little more than a short open one.
 constexpr double kShownOpeningCost = -1.25;
 // The steps show a vowel beginning where an open step follows at least kOnsetQuietSteps that are
-// not open, from kOnsetBeforeSteps before an opening's first tick to that tick's end.
+// not open; an opening that begins in that step's tick or the next earns the bonus.
 constexpr int kOnsetQuietSteps = 4;
-constexpr int kOnsetBeforeSteps = 5;
 constexpr int kCueCount = 43;
 
 constexpr int kStepsPerSecond = 1000 / kLevelStepMs;
@@ -723,17 +722,16 @@ std::vector<bool> SteadyRuns(const std::vector<double>& likelihood, int minTicks
     std::vector<double> opening(likelihood.size(), 0);
     // Where every run may last one tick, each decision stands as the sound gives it.
     if (minTicks > 1) {
-        const int steps = static_cast<int>(shown.size());
-        for (int t = 0; t < ticks; ++t) {
-            // Before the sound's start it is as if nothing had been open for long.
-            const int from = std::max(0, t * kStepsPerTick - kOnsetBeforeSteps);
-            for (int k = from; k < std::min(steps, (t + 1) * kStepsPerTick); ++k) {
-                const auto quiet = shown.begin() + std::max(0, k - kOnsetQuietSteps);
-                if (shown[k] && std::none_of(quiet, shown.begin() + k, std::identity())) {
+        // Before the sound's start it is as if nothing had been open for long.
+        int quietFrom = -kOnsetQuietSteps;
+        for (const Run& run : Runs(shown)) {
+            if (run.from - quietFrom >= kOnsetQuietSteps) {
+                const int tick = run.from / kStepsPerTick;
+                for (int t = tick; t <= std::min(tick + 1, ticks - 1); ++t) {
                     opening[static_cast<std::size_t>(t)] = kShownOpeningCost;
-                    break;
                 }
             }
+            quietFrom = run.to;
         }
     }
     const RunCosts runs{kShortOpenCost, kShortClosedCost,

@@ -253,17 +253,15 @@ TEST(LeastCostRuns, ShortRunsAndOpeningsCostWhatTheyAreGiven) {
         int openingAt;     // the tick (from 0) whose opening alone costs openingCost; -1: every one
         const char* open;  // expected, '1' for an open tick
     };
+    const std::vector<int> dip = {10, 90, 40, 90, 10};
     const std::vector<int> twoVowels = {10, 90, 90, 90, 30, 72, 90, 90, 10};
+    const std::vector<int> lone = {10, 10, 90, 10, 10, 10};
+    const std::vector<int> faint = {10, 10, 60, 10, 10, 10};
+    const std::vector<int> gap = {90, 90, 40, 90, 90, 90};
+    const std::vector<int> last = {10, 10, 10, 10, 10, 90};
     const std::vector<RunsCase> cases = {
-        {"every tick as it is likely", {10, 90, 40, 90, 10}, 1, 0, 0, 0, -1, "01010"},
-        {"openings that cost more than a tick bridge the gap",
-         {10, 90, 40, 90, 10},
-         1,
-         0,
-         0,
-         1,
-         -1,
-         "01110"},
+        {"every tick as it is likely", dip, 1, 0, 0, 0, -1, "01010"},
+        {"openings that cost more than a tick bridge the gap", dip, 1, 0, 0, 1, -1, "01110"},
         {"a gap of one tick is bridged where that costs least", twoVowels, 2, 1.5, 1.5, 0, -1,
          "011111110"},
         {"or widened where keeping the openings apart tips it", twoVowels, 2, 1.5, 1.5, -0.2, -1,
@@ -271,26 +269,12 @@ TEST(LeastCostRuns, ShortRunsAndOpeningsCostWhatTheyAreGiven) {
         {"an opening earns only where it is given", twoVowels, 2, 1.5, 1.5, -0.2, 5, "011111110"},
         {"the opening that earns is the one begun at that tick", twoVowels, 2, 1.5, 1.5, -0.2, 6,
          "011100110"},
-        {"a short run costs what it is given", {10, 10, 90, 10, 10, 10}, 2, 0, 0, 0, -1, "001000"},
-        {"a costly short run grows", {10, 10, 90, 10, 10, 10}, 2, 5, 5, 0, -1, "001100"},
-        {"or is dropped where growing costs more",
-         {10, 10, 60, 10, 10, 10},
-         2,
-         5,
-         5,
-         0,
-         -1,
-         "000000"},
-        {"a short closed run costs its own", {90, 90, 40, 90, 90, 90}, 2, 0, 5, 0, -1, "111111"},
-        {"not what a short open run costs", {90, 90, 40, 90, 90, 90}, 2, 5, 0, 0, -1, "110111"},
-        {"a short run at the end costs nothing",
-         {10, 10, 10, 10, 10, 90},
-         2,
-         5,
-         5,
-         0,
-         -1,
-         "000001"},
+        {"a short run costs what it is given", lone, 2, 0, 0, 0, -1, "001000"},
+        {"a costly short run grows", lone, 2, 5, 5, 0, -1, "001100"},
+        {"or is dropped where growing costs more", faint, 2, 5, 5, 0, -1, "000000"},
+        {"a short closed run costs its own", gap, 2, 0, 5, 0, -1, "111111"},
+        {"not what a short open run costs", gap, 2, 5, 0, 0, -1, "110111"},
+        {"a short run at the end costs nothing", last, 2, 5, 5, 0, -1, "000001"},
     };
     for (const RunsCase& c : cases) {
         SCOPED_TRACE(c.what);
